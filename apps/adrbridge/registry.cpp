@@ -1,0 +1,22 @@
+#include <CLI/CLI.hpp>
+
+#include "cli.h"
+
+namespace adr::cli {
+namespace {
+std::vector<Adder>& registry() {
+    static std::vector<Adder> r;
+    return r;
+}
+}  // namespace
+
+Registrar::Registrar(Adder add) { registry().push_back(add); }
+
+const std::vector<Adder>& adders() { return registry(); }
+
+void fail(Context& ctx, int number, const std::string& description) {
+    ctx.err() << "error " << number << ": " << description << "\n";
+    throw CLI::RuntimeError(1);
+}
+
+}  // namespace adr::cli

@@ -1,0 +1,54 @@
+#pragma once
+// Everything that lives for the life of the process, in one explicit object
+// owned by the server (or the command line) and passed to whoever needs it.
+// Tests make a fresh one; there are no hidden statics.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/platform.h"
+#include "runtime/suite_settings.h"
+#include "text/text.h"
+
+namespace adr {
+
+namespace dao {
+class Engine;
+}
+
+struct ConfigState {
+    std::optional<bool> developerMachine;  // asked once
+    int16_t slowAccessFactor = 0;          // 0 until read
+    int16_t networkMode = 0;               // 0 undecided, 1 network, 2 local
+    bool networkInstall = false;
+    std::optional<bool> debugOn;  // read once
+    Text lastDebugPath;
+};
+
+struct DbState {
+    std::shared_ptr<dao::Engine> sharedEngine;  // created on first use
+    int16_t serverKind = 0;                     // 0 until known
+};
+
+struct MessageState {
+    Text suppressedErrorText;
+};
+
+struct UpgradeState {
+    Text lastUpgradedAdrDb;
+    bool configUpgradeDone = false;
+};
+
+struct ProcessState {
+    ProcessState(Platform& p, SuiteSettings& s) : platform(p), settings(s) {}
+
+    Platform& platform;
+    SuiteSettings& settings;
+    ConfigState config;
+    DbState db;
+    MessageState messages;
+    UpgradeState upgrade;
+};
+
+}  // namespace adr

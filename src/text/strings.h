@@ -1,0 +1,40 @@
+#pragma once
+// The classic string helpers every layer shares. Positions are 0-based and
+// counted in UTF-16 code units; "not found" is Text::npos.
+
+#include <cstddef>
+
+#include "text/text.h"
+
+namespace adr {
+
+// Binary compares code units; Text ignores letter case (German letters included).
+enum class Compare { Binary = 0, Text = 1 };
+
+char16_t upperChar(char16_t c);
+char16_t lowerChar(char16_t c);
+// Letter case of ASCII, Latin-1 and the Windows-1252 extras (Š, Œ, Ž, Ÿ); ß stays.
+Text upper(TextView s);
+Text lower(TextView s);
+
+bool equalsNoCase(TextView a, TextView b);
+// <0, 0, >0 like a three-way compare, ignoring letter case.
+int compareNoCase(TextView a, TextView b);
+bool startsWithNoCase(TextView s, TextView prefix);
+bool endsWithNoCase(TextView s, TextView suffix);
+
+size_t find(TextView hay, TextView needle, size_t from = 0, Compare mode = Compare::Binary);
+size_t findLast(TextView hay, TextView needle, Compare mode = Compare::Binary);
+Text replace(TextView s, TextView what, TextView with, Compare mode = Compare::Binary);
+
+// Blanks (U+0020) only, as the classic Trim.
+Text trim(TextView s);
+Text trimLeft(TextView s);
+Text trimRight(TextView s);
+
+// Counted in characters; counts past the end are cut, never an error.
+Text left(TextView s, size_t n);
+Text right(TextView s, size_t n);
+Text mid(TextView s, size_t start, size_t n = Text::npos);
+
+}  // namespace adr

@@ -1,0 +1,26 @@
+#pragma once
+// A fresh folder below the system's temporary folder, removed afterwards.
+
+#include <filesystem>
+#include <string>
+
+namespace adr::test {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // Writes bytes to a file below the folder, creating folders on the way.
+    std::filesystem::path write(const std::string& name, const std::string& bytes) const;
+    std::string read(const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace adr::test
