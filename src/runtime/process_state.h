@@ -4,6 +4,7 @@
 // Tests make a fresh one; there are no hidden statics.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,6 +34,8 @@ struct DbState {
 
 struct MessageState {
     Text suppressedErrorText;
+    // Installed by the translation component; texts pass unchanged without one.
+    std::function<Text(TextView)> translator;
 };
 
 struct UpgradeState {
@@ -45,6 +48,8 @@ struct ProcessState {
 
     Platform& platform;
     SuiteSettings& settings;
+    // The running program's own path (Windows form or host form).
+    Text executablePath;
     ConfigState config;
     DbState db;
     MessageState messages;
