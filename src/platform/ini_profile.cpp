@@ -1,0 +1,88 @@
+#include "platform/ini_profile.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/ini_document.h"
+#include "text/convert.h"
+#include "text/error.h"
+
+namespace adr {
+namespace {
+
+bool bareName(TextView file) {
+    return file.find_first_of(u"\\/:") == TextView::npos;
+}
+
+Text cut(TextView s, size_t bufferSize) {
+    if (bufferSize == 0) return Text();
+    return Text(s.substr(0, bufferSize - 1));
+}
+
+}  // namespace
+
+Text IniProfile::windowsDirectory() const {
+    std::string dir = env_.getOr("ADRBRIDGE_WINDOWS_DIR", "");
+    if (dir.empty()) {
+        const std::string config = env_.getOr("XDG_CONFIG_HOME", "");
+        if (!config.empty()) {
+            dir = config + "/adrbridge/windows";
+        } else {
+            const std::string home = env_.getOr("HOME", "");
+            dir = (home.empty() ? std::string("/tmp") : home + "/.config") + "/adrbridge/windows";
+        }
+    }
+    while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+    return fromUtf8(dir);
+}
+
+Text IniProfile::filePath(TextView file) const {
+    if (!bareName(file)) return Text(file);
+    return windowsDirectory() + u"/" + Text(file);
+}
+
+Text IniProfile::getString(TextView section, TextView key, TextView defaultValue, size_t bufferSize,
+                           TextView file) {
+    // The profile functions drop trailing blanks of the default.
+    TextView def = defaultValue;
+    while (!def.empty() && def.back() == u' ') def.remove_suffix(1);
+    if (file.empty()) return cut(def, bufferSize);
+    std::string bytes;
+    try {
+        bytes = fs_.readFile(filePath(file));
+    } catch (const Error&) {
+        // Missing or unreadable: every key is missing.
+        return cut(def, bufferSize);
+    }
+    const auto v = IniDocument::parse(bytes).get(section, key);
+    return cut(v ? TextView(*v) : def, bufferSize);
+}
+
+bool IniProfile::writeString(TextView section, TextView key, TextView value, TextView file) {
+    if (file.empty() || !IniDocument::validSection(section) || !IniDocument::validKey(key) ||
+        !IniDocument::validValue(value))
+        return false;
+    const Text path = filePath(file);
+    std::string bytes;
+    try {
+        bytes = fs_.readFile(path);
+    } catch (const Error& e) {
+        // A file that exists but cannot be read is never replaced: its keys would be lost.
+        if (e.number() == err::kPathNotFound && bareName(file)) {
+            std::error_code ec;
+            std::filesystem::create_directories(fs_.hostPath(windowsDirectory()), ec);
+        } else if (e.number() != err::kFileNotFound) {
+            return false;
+        }
+    }
+    IniDocument doc = IniDocument::parse(bytes);
+    doc.set(section, key, value);
+    try {
+        fs_.writeFileAtomic(path, doc.serialize());
+    } catch (const Error&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace adr

@@ -1,0 +1,42 @@
+#pragma once
+// Files and folders on a POSIX host, with Windows paths mapped through the
+// drive map and UNC root of the environment (read on every call, so a changed
+// setting takes effect at once).
+
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "platform/windows_path.h"
+#include "text/error.h"
+
+namespace adr {
+
+class PosixFileSystem : public FileSystem {
+  public:
+    explicit PosixFileSystem(const Environment& env) : env_(env) {}
+
+    std::filesystem::path hostPath(TextView path) const override;
+    int64_t fileLength(TextView path) override;
+    uint32_t attributes(TextView path) override;
+    std::vector<Text> list(TextView pattern, uint32_t mask = 0) override;
+    DriveType driveType(TextView root) override;
+    Text currentDirectory() override;
+    std::string readFile(TextView path) override;
+    void writeFileAtomic(TextView path, std::string_view bytes) override;
+    void appendFile(TextView path, std::string_view bytes, bool truncate = false) override;
+    void copyFile(TextView from, TextView to, bool overwrite) override;
+    void removeFile(TextView path) override;
+    void rename(TextView from, TextView to) override;
+    void createDirectory(TextView path) override;
+
+  private:
+    const Environment& env_;
+};
+
+// Whether the name matches a pattern with * and ?, without regard to case
+// ("*.*" matches every name, as on Windows).
+bool matchesPattern(TextView name, TextView pattern);
+
+// The error of a failed call on a host path, from errno.
+Error errorFromErrno(int errnum, const std::filesystem::path& p);
+
+}  // namespace adr

@@ -1,0 +1,19 @@
+#pragma once
+// Starts programs detached from this process (own session, stdin from
+// /dev/null), so they outlive it and leave no zombie behind.
+
+#include "platform/file_system.h"
+#include "platform/process_launcher.h"
+
+namespace adr {
+
+class PosixProcessLauncher : public ProcessLauncher {
+  public:
+    explicit PosixProcessLauncher(FileSystem& fs) : fs_(fs) {}
+    void start(TextView commandLine) override;
+
+  private:
+    FileSystem& fs_;
+};
+
+}  // namespace adr

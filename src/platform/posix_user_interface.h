@@ -1,0 +1,47 @@
+#pragma once
+// Message boxes on the host. ADRBRIDGE_UI picks the way:
+//   auto (default)  a zenity dialog when a display and zenity are there, the
+//                   terminal when stdin and stderr are terminals, else none;
+//   desktop, terminal, none.
+// In none mode the answers come from ADRBRIDGE_UI_ANSWERS (comma-separated
+// ok, yes, no, retry, cancel, consumed in order); without one a message
+// answers OK, a Yes/No question No and Retry/Cancel Cancel.
+// ADRBRIDGE_UI_LOG names a file that gets one JSON line per box in any mode:
+// {"title":...,"text":...,"style":...,"answer":...}.
+
+#include <deque>
+#include <string>
+
+#include "platform/environment.h"
+#include "platform/user_interface.h"
+
+namespace adr {
+
+enum class UiMode { Desktop, Terminal, None };
+
+class PosixUserInterface : public UserInterface {
+  public:
+    explicit PosixUserInterface(const Environment& env) : env_(env) {}
+
+    int messageBox(TextView text, TextView title, int style) override;
+    bool visible() const override { return mode() != UiMode::None; }
+    // The mode in effect now (the settings are read on every box).
+    UiMode mode() const;
+
+  private:
+    int answerUnattended(int style);
+    int askDesktop(TextView text, TextView title, int style, bool& shown);
+    int askTerminal(TextView text, TextView title, int style);
+    void log(TextView text, TextView title, int style, int answer) const;
+
+    const Environment& env_;
+    std::string answersSpec_;  // the ADRBRIDGE_UI_ANSWERS the queue was built from
+    std::deque<int> answers_;
+};
+
+// The answer a box gets when nobody is asked: OK, No or Cancel by its buttons.
+int defaultAnswer(int style);
+// "ok", "yes", "no", "retry", "cancel" (any case) or a number; 0 when unknown.
+int answerCode(const std::string& word);
+
+}  // namespace adr

@@ -1,0 +1,57 @@
+#include "support/test_platform.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "text/convert.h"
+
+namespace adr::test {
+
+TestPlatform::TestPlatform()
+    : fs(env),
+      profile(fs, env),
+      launcher(fs),
+      platform_{env, fs, profile, ui, clock, launcher, loop, screen},
+      settings(env),
+      state_(platform_, settings) {
+    std::filesystem::create_directories(windowsDir());
+    std::filesystem::create_directories(driveC());
+    env.set("ADRBRIDGE_WINDOWS_DIR", windowsDir().string());
+    env.set("ADRBRIDGE_DRIVES", "C=" + driveC().string());
+    env.set("ADRBRIDGE_UNC_ROOT", (dir / "unc").string());
+    env.set("ADRBRIDGE_UI", "none");
+    env.set("HOME", dir.path().string());
+    state_.executablePath = fromUtf8((dir / "bin" / "adrbridge").string());
+}
+
+void TestPlatform::ini(const std::string& utf8) {
+    std::string crlf;
+    for (char c : utf8) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    std::ofstream(iniPath(), std::ios::binary) << toCp1252(fromUtf8(crlf));
+}
+
+std::string TestPlatform::iniText() const {
+    std::ifstream in(iniPath(), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    std::string out;
+    for (char c : toUtf8(fromCp1252(s.str())))
+        if (c != '\r') out += c;
+    return out;
+}
+
+bool TestPlatform::iniExists() const {
+    return std::filesystem::exists(iniPath());
+}
+
+std::filesystem::path TestPlatform::writeFile(TextView windowsPath, const std::string& bytes) {
+    const auto p = fs.hostPath(windowsPath);
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+}
+
+}  // namespace adr::test
