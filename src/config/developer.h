@@ -11,8 +11,9 @@ namespace adr {
 // Asked once per process.
 bool bIstEntwicklung(ProcessState& st);
 
-// On developer machines only: a system-modal box titled "bIstEntwicklung",
-// German and untranslated. style is added to 4096.
-void DeveloperMessage(ProcessState& st, TextView text, int style = 0);
+// On developer machines only: a system-modal box titled "bIstEntwicklung"
+// (or the given title), German and untranslated. style is added to 4096.
+void DeveloperMessage(ProcessState& st, TextView text, int style = 0,
+                      TextView title = u"bIstEntwicklung");
 
 }  // namespace adr

@@ -24,7 +24,8 @@ Text cut(TextView s, size_t bufferSize) {
 Text IniProfile::windowsDirectory() const {
     std::string dir = env_.getOr("ADRBRIDGE_WINDOWS_DIR", "");
     if (dir.empty()) {
-        const std::string config = env_.getOr("XDG_CONFIG_HOME", "");
+        std::string config = env_.getOr("XDG_CONFIG_HOME", "");
+        while (config.size() > 1 && config.back() == '/') config.pop_back();
         if (!config.empty()) {
             dir = config + "/adrbridge/windows";
         } else {

@@ -17,6 +17,8 @@ namespace adr {
 namespace dao {
 class Engine;
 }
+class ErrorDialog;
+struct ProcessState;
 
 struct ConfigState {
     std::optional<bool> developerMachine;  // asked once
@@ -36,6 +38,9 @@ struct MessageState {
     Text suppressedErrorText;
     // Installed by the translation component; texts pass unchanged without one.
     std::function<Text(TextView)> translator;
+    // Makes the error dialog of one report; the standard one when unset. A
+    // factory that throws is a dialog that cannot be created.
+    std::function<std::unique_ptr<ErrorDialog>(ProcessState&)> errorDialogFactory;
 };
 
 struct UpgradeState {

@@ -1,0 +1,131 @@
+#include "platform/ini_profile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/file_system_wrapper.h"
+#include "support/test_platform.h"
+#include "text/convert.h"
+
+namespace adr {
+namespace {
+
+using test::TestPlatform;
+
+TEST(IniProfile, ReadsFromWindowsDirectory) {
+    TestPlatform tp;
+    tp.ini("[SYS]\nNetz=ja\n");
+    EXPECT_EQ(tp.profile.getString(u"sys", u"NETZ", u"d", 2000, u"Tenderix.INI"), u"ja");
+    EXPECT_EQ(tp.profile.getString(u"SYS", u"Fehlt", u"Entry Not Found", 2000, u"Tenderix.INI"),
+              u"Entry Not Found");
+    EXPECT_EQ(tp.profile.windowsDirectory(), fromUtf8(tp.windowsDir().string()));
+}
+
+TEST(IniProfile, MissingEmptyOrUnreadableFileHasEveryKeyMissing) {
+    TestPlatform tp;
+    EXPECT_EQ(tp.profile.getString(u"SYS", u"Netz", u"def  ", 2000, u"Tenderix.INI"), u"def");
+    tp.ini("");
+    EXPECT_EQ(tp.profile.getString(u"SYS", u"Netz", u"def", 2000, u"Tenderix.INI"), u"def");
+    std::filesystem::remove(tp.iniPath());
+    std::filesystem::create_directory(tp.iniPath());  // a folder in the file's place
+    EXPECT_EQ(tp.profile.getString(u"SYS", u"Netz", u"def", 2000, u"Tenderix.INI"), u"def");
+}
+
+TEST(IniProfile, BufferCutsValue) {
+    TestPlatform tp;
+    tp.ini("[S]\nk=" + std::string(3000, 'x') + "\n");
+    EXPECT_EQ(tp.profile.getString(u"S", u"k", u"", 2000, u"Tenderix.INI").size(), 1999u);
+    EXPECT_EQ(tp.profile.getString(u"S", u"k", u"", 5, u"Tenderix.INI"), u"xxxx");
+    EXPECT_EQ(tp.profile.getString(u"S", u"k", u"", 0, u"Tenderix.INI"), u"");
+    EXPECT_EQ(tp.profile.getString(u"S", u"fehlt", u"Entry Not Found", 6, u"Tenderix.INI"),
+              u"Entry");
+}
+
+TEST(IniProfile, WriteKeepsEverythingElse) {
+    TestPlatform tp;
+    tp.ini("; Einstellungen\n[SYS]\nNetz=\nZugriff_Slow=2\n[Debug]\nDebugON=0\n");
+    EXPECT_TRUE(tp.profile.writeString(u"SYS", u"Netz", u"\\\\srv\\kv", u"Tenderix.INI"));
+    EXPECT_TRUE(tp.profile.writeString(u"Allg-Opts", u"ShowClassicMenu", u"0", u"Tenderix.INI"));
+    EXPECT_EQ(tp.iniText(),
+              "; Einstellungen\n[SYS]\nNetz=\\\\srv\\kv\nZugriff_Slow=2\n[Debug]\nDebugON=0\n"
+              "[Allg-Opts]\nShowClassicMenu=0\n");
+}
+
+TEST(IniProfile, WriteCreatesFileAndWindowsDirectory) {
+    TestPlatform tp;
+    tp.setEnv("ADRBRIDGE_WINDOWS_DIR", (tp.dir / "neu" / "win").string());
+    EXPECT_TRUE(tp.profile.writeString(u"SYS", u"Zugriff_Slow", u"1", u"Tenderix.INI"));
+    EXPECT_EQ(tp.dir.read("neu/win/Tenderix.INI"), "[SYS]\r\nZugriff_Slow=1\r\n");
+}
+
+TEST(IniProfile, WriteToleratesNoLineBreakInjection) {
+    TestPlatform tp;
+    tp.ini("[SYS]\nNetz=\n");
+    EXPECT_FALSE(
+        tp.profile.writeString(u"SYS", u"Netz", u"1\r\n[Debug]\r\nDebugON=1", u"Tenderix.INI"));
+    EXPECT_FALSE(tp.profile.writeString(u"SYS", u"a=b", u"1", u"Tenderix.INI"));
+    EXPECT_EQ(tp.iniText(), "[SYS]\nNetz=\n");
+}
+
+TEST(IniProfile, UnicodeOutsideCodePageBecomesQuestionMark) {
+    TestPlatform tp;
+    EXPECT_TRUE(tp.profile.writeString(u"S", u"k", u"Grüße \u017E \u4E2D", u"Tenderix.INI"));
+    EXPECT_EQ(tp.dir.read("windows/Tenderix.INI"),
+              "[S]\r\nk=Gr\xFC\xDF"
+              "e \x9E ?\r\n");
+    EXPECT_EQ(tp.profile.getString(u"S", u"k", u"", 2000, u"Tenderix.INI"), u"Grüße \u017E ?");
+}
+
+// Fails every atomic replacement, as a full disk would.
+class FailingWrites : public FileSystemWrapper {
+  public:
+    using FileSystemWrapper::FileSystemWrapper;
+    void writeFileAtomic(TextView, std::string_view) override { throw Error(61); }
+};
+
+// Cannot read the file although it is there.
+class UnreadableFile : public FileSystemWrapper {
+  public:
+    using FileSystemWrapper::FileSystemWrapper;
+    std::string readFile(TextView) override { throw Error(err::kPermissionDenied); }
+};
+
+TEST(IniProfile, FailedWriteLeavesFileUntouched) {
+    TestPlatform tp;
+    tp.ini("[SYS]\nNetz=alt\n");
+    FailingWrites failing(tp.fs);
+    IniProfile p(failing, tp.env);
+    EXPECT_FALSE(p.writeString(u"SYS", u"Netz", u"neu", u"Tenderix.INI"));
+    EXPECT_EQ(tp.iniText(), "[SYS]\nNetz=alt\n");
+}
+
+TEST(IniProfile, UnreadableFileIsNeverReplaced) {
+    TestPlatform tp;
+    tp.ini("[SYS]\nNetz=alt\nAnderer=1\n");
+    UnreadableFile unreadable(tp.fs);
+    IniProfile p(unreadable, tp.env);
+    EXPECT_FALSE(p.writeString(u"SYS", u"Netz", u"neu", u"Tenderix.INI"));
+    EXPECT_EQ(tp.iniText(), "[SYS]\nNetz=alt\nAnderer=1\n");
+}
+
+TEST(IniProfile, FileWithFolderIsUsedAsGiven) {
+    TestPlatform tp;
+    tp.writeFile(u"C:\\Daten\\Anders.ini", "[A]\r\nb=c\r\n");
+    EXPECT_EQ(tp.profile.getString(u"A", u"B", u"", 100, u"C:\\Daten\\anders.INI"), u"c");
+    EXPECT_TRUE(tp.profile.writeString(u"A", u"b", u"d", u"C:\\Daten\\Anders.ini"));
+    EXPECT_EQ(tp.profile.getString(u"A", u"B", u"", 100, u"C:\\Daten\\Anders.ini"), u"d");
+}
+
+TEST(IniProfile, DefaultWindowsDirectoryIsBelowConfigFolder) {
+    MapEnvironment env(std::map<std::string, std::string>{{"HOME", "/home/anna"}});
+    PosixFileSystem fs(env);
+    IniProfile p(fs, env);
+    EXPECT_EQ(p.windowsDirectory(), u"/home/anna/.config/adrbridge/windows");
+    env.set("XDG_CONFIG_HOME", "/cfg/");
+    EXPECT_EQ(p.windowsDirectory(), u"/cfg/adrbridge/windows");
+    env.set("ADRBRIDGE_WINDOWS_DIR", "/srv/win/");
+    EXPECT_EQ(p.windowsDirectory(), u"/srv/win");
+}
+
+}  // namespace
+}  // namespace adr

@@ -1,0 +1,156 @@
+#include "platform/posix_file_system.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/temp_dir.h"
+#include "text/convert.h"
+
+namespace adr {
+namespace {
+
+class FileSystemTest : public ::testing::Test {
+  protected:
+    FileSystemTest() : fs(env) {
+        env.set("ADRBRIDGE_DRIVES", "C=" + (d / "c").string());
+        std::filesystem::create_directories(d / "c");
+    }
+    int errorOf(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const Error& e) {
+            return e.number();
+        }
+        return 0;
+    }
+    test::TempDir d;
+    MapEnvironment env;
+    PosixFileSystem fs;
+};
+
+TEST_F(FileSystemTest, LengthAndAttributes) {
+    d.write("c/Daten/a.txt", "12345");
+    d.write("c/Daten/.versteckt", "");
+    EXPECT_EQ(fs.fileLength(u"C:\\Daten\\A.TXT"), 5);
+    EXPECT_EQ(fs.attributes(u"C:\\Daten\\a.txt"), attr::kArchive);
+    EXPECT_EQ(fs.attributes(u"C:\\Daten"), attr::kDirectory);
+    EXPECT_EQ(fs.attributes(u"C:\\Daten\\.versteckt"), attr::kArchive | attr::kHidden);
+    ::chmod((d / "c/Daten/a.txt").c_str(), 0444);
+    EXPECT_EQ(fs.attributes(u"C:\\Daten\\a.txt"), attr::kArchive | attr::kReadOnly);
+}
+
+TEST_F(FileSystemTest, MissingFilesAndFoldersGiveTheirNumbers) {
+    EXPECT_EQ(errorOf([&] { fs.fileLength(u"C:\\fehlt.txt"); }), err::kFileNotFound);
+    EXPECT_EQ(errorOf([&] { fs.attributes(u"C:\\kein\\ordner\\x"); }), err::kPathNotFound);
+    EXPECT_EQ(errorOf([&] { fs.readFile(u"C:\\fehlt.txt"); }), err::kFileNotFound);
+    EXPECT_EQ(errorOf([&] { fs.removeFile(u"C:\\fehlt.txt"); }), err::kFileNotFound);
+    EXPECT_EQ(errorOf([&] { fs.writeFileAtomic(u"C:\\kein\\x.txt", "x"); }), err::kPathNotFound);
+}
+
+TEST_F(FileSystemTest, ListMatchesPatternsAndMask) {
+    for (const char* n :
+         {"c/D/Adressen.KV3DB", "c/D/b.kv3db", "c/D/c.txt", "c/D/.h.kv3db", "c/D/Unter.kv3db/x"})
+        d.write(n, "");
+    const auto names = [](std::vector<Text> v) {
+        std::vector<std::string> out;
+        for (auto& t : v) out.push_back(toUtf8(t));
+        return out;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(names(fs.list(u"C:\\D\\*.KV3DB")), (V{"Adressen.KV3DB", "b.kv3db"}));
+    EXPECT_EQ(names(fs.list(u"C:\\D\\*.kv3db", attr::kDirectory | attr::kHidden)),
+              (V{".h.kv3db", "Adressen.KV3DB", "b.kv3db", "Unter.kv3db"}));
+    EXPECT_EQ(names(fs.list(u"C:\\D\\?.txt")), (V{"c.txt"}));
+    EXPECT_EQ(names(fs.list(u"C:\\D\\*.*")), (V{"Adressen.KV3DB", "b.kv3db", "c.txt"}));
+    EXPECT_EQ(names(fs.list(u"C:\\D\\ADRESSEN.KV3DB")), (V{"Adressen.KV3DB"}));
+    EXPECT_TRUE(fs.list(u"C:\\fehlt\\*.*").empty());
+}
+
+TEST(MatchesPattern, Table) {
+    struct Case {
+        const char16_t* name;
+        const char16_t* pattern;
+        bool match;
+    } cases[] = {
+        {u"a.txt", u"*", true},
+        {u"a.txt", u"*.TXT", true},
+        {u"a.txt", u"a.t?t", true},
+        {u"a.txt", u"?.txt", true},
+        {u"ab.txt", u"?.txt", false},
+        {u"abc", u"*.*", true},
+        {u"ÄRGER.txt", u"ärger*", true},
+        {u"a.txt.bak", u"*.txt", false},
+        {u"", u"*", true},
+        {u"aaa", u"*a*a*a*", true},
+        {u"aa", u"*a*a*a*", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(matchesPattern(c.name, c.pattern), c.match)
+            << toUtf8(c.name) << " " << toUtf8(c.pattern);
+}
+
+TEST_F(FileSystemTest, AtomicWriteReplacesWholeAndKeepsMode) {
+    const auto p = d.write("c/x.ini", "alt");
+    ::chmod(p.c_str(), 0600);
+    fs.writeFileAtomic(u"C:\\X.INI", "neu");
+    EXPECT_EQ(d.read("c/x.ini"), "neu");
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // No temporary file stays behind.
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(d / "c")) ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(FileSystemTest, FailedAtomicWriteLeavesOldFile) {
+    d.write("c/ro/x.ini", "alt");
+    ::chmod((d / "c/ro").c_str(), 0555);
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    EXPECT_EQ(errorOf([&] { fs.writeFileAtomic(u"C:\\ro\\x.ini", "neu"); }),
+              err::kPermissionDenied);
+    EXPECT_EQ(d.read("c/ro/x.ini"), "alt");
+}
+
+TEST_F(FileSystemTest, AppendAndTruncate) {
+    fs.appendFile(u"C:\\log.txt", "a\r\n");
+    fs.appendFile(u"C:\\log.txt", "b\r\n");
+    EXPECT_EQ(d.read("c/log.txt"), "a\r\nb\r\n");
+    fs.appendFile(u"C:\\log.txt", "c\r\n", true);
+    EXPECT_EQ(d.read("c/log.txt"), "c\r\n");
+}
+
+TEST_F(FileSystemTest, CopyRenameRemoveCreate) {
+    d.write("c/a.txt", "inhalt");
+    fs.copyFile(u"C:\\a.txt", u"C:\\b.txt", false);
+    EXPECT_EQ(d.read("c/b.txt"), "inhalt");
+    EXPECT_EQ(std::filesystem::last_write_time(d / "c/a.txt"),
+              std::filesystem::last_write_time(d / "c/b.txt"));
+    EXPECT_EQ(errorOf([&] { fs.copyFile(u"C:\\a.txt", u"C:\\b.txt", false); }),
+              err::kFileAlreadyExists);
+    d.write("c/a.txt", "neu");
+    fs.copyFile(u"C:\\a.txt", u"C:\\B.TXT", true);
+    EXPECT_EQ(d.read("c/b.txt"), "neu");
+    EXPECT_EQ(errorOf([&] { fs.rename(u"C:\\a.txt", u"C:\\b.txt"); }), err::kFileAlreadyExists);
+    fs.rename(u"C:\\a.txt", u"C:\\c.txt");
+    EXPECT_TRUE(std::filesystem::exists(d / "c/c.txt"));
+    fs.removeFile(u"C:\\c.txt");
+    EXPECT_FALSE(std::filesystem::exists(d / "c/c.txt"));
+    fs.createDirectory(u"C:\\Neu");
+    EXPECT_TRUE(std::filesystem::is_directory(d / "c/Neu"));
+    EXPECT_EQ(errorOf([&] { fs.createDirectory(u"C:\\Neu"); }), err::kPathFileAccess);
+    EXPECT_EQ(errorOf([&] { fs.removeFile(u"C:\\Neu"); }), err::kPathFileAccess);
+}
+
+TEST_F(FileSystemTest, DriveTypeOfLocalAndUncPaths) {
+    EXPECT_EQ(fs.driveType(u"C:"), DriveType::Fixed);
+    EXPECT_EQ(fs.driveType(u"C:\\"), DriveType::Fixed);
+    EXPECT_EQ(fs.driveType(u"\\\\server\\share"), DriveType::Remote);
+    EXPECT_EQ(fs.driveType(u"Da"), DriveType::NoRoot);
+    EXPECT_EQ(fs.driveType(u""), DriveType::NoRoot);
+    env.set("ADRBRIDGE_DRIVES", "Q=" + (d / "fehlt").string());
+    EXPECT_EQ(fs.driveType(u"Q:"), DriveType::NoRoot);
+}
+
+}  // namespace
+}  // namespace adr
