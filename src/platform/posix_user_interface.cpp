@@ -29,17 +29,19 @@ std::string trimAscii(const std::string& s) {
     return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
 }
 
-bool onPath(const std::string& program, const Environment& env) {
+// The full path of a program found on the environment's PATH; empty when none.
+std::string findOnPath(const std::string& program, const Environment& env) {
     const std::string path = env.getOr("PATH", "/usr/local/bin:/usr/bin:/bin");
     size_t pos = 0;
     while (pos <= path.size()) {
         size_t end = path.find(':', pos);
         if (end == std::string::npos) end = path.size();
         const std::string dir = path.substr(pos, end - pos);
-        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0)
+            return dir + "/" + program;
         pos = end + 1;
     }
-    return false;
+    return {};
 }
 
 // Runs a program without a shell and waits for it; its exit status, or -1.
@@ -48,7 +50,7 @@ int runAndWait(const std::vector<std::string>& args) {
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return -1;
@@ -88,7 +90,7 @@ UiMode PosixUserInterface::mode() const {
     if (m == "none") return UiMode::None;
     const bool display =
         !env_.getOr("DISPLAY", "").empty() || !env_.getOr("WAYLAND_DISPLAY", "").empty();
-    if (display && onPath("zenity", env_)) return UiMode::Desktop;
+    if (display && !findOnPath("zenity", env_).empty()) return UiMode::Desktop;
     if (::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO)) return UiMode::Terminal;
     return UiMode::None;
 }
@@ -134,7 +136,9 @@ int PosixUserInterface::answerUnattended(int style) {
 }
 
 int PosixUserInterface::askDesktop(TextView text, TextView title, int style, bool& shown) {
-    std::vector<std::string> args = {"zenity"};
+    const std::string zenity = findOnPath("zenity", env_);
+    if (zenity.empty()) return 0;
+    std::vector<std::string> args = {zenity};
     const int buttons = mb::buttons(style);
     const bool question =
         buttons == mb::kYesNo || buttons == mb::kRetryCancel || buttons == mb::kOkCancel;
