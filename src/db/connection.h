@@ -10,9 +10,17 @@
 
 namespace adr {
 
+// The engine every open and every lock release goes through; created on first
+// use and kept in the process state (a test may put its own there first).
+dao::Engine& SharedEngine(ProcessState& st);
+
 // The one way a database is opened: completes the password of a ";pwd="
-// connect text, retries a failed open, and swallows (or, with raiseErrors,
-// throws) the final error. nullptr when it could not be opened.
+// connect text (the caller's variant holds the completed text afterwards),
+// makes up to eight attempts (three in server mode) with the hourglass and the
+// message loop between them, and swallows (or, with raiseErrors, throws) the
+// final error. nullptr when it could not be opened. An engine error 3024 (file
+// not found) or 3356 (held exclusively) at the fifth attempt ends the attempts
+// there; a file that Uexist cannot find by then ends them with error 53.
 std::shared_ptr<dao::Database> OpenDb(ProcessState& st, TextView path, bool exclusive,
                                       const Variant& readOnly, Variant& connect, bool raiseErrors);
 // The usual call: OpenDb(path, exclusive, readOnly, ";pwd=", false).
@@ -21,7 +29,8 @@ std::shared_ptr<dao::Database> OpenDb(ProcessState& st, TextView path, bool excl
 // Closes, empties the variable, releases read locks; always true.
 bool CloseDb(ProcessState& st, std::shared_ptr<dao::Database>& db);
 void FreeLocks(ProcessState& st);
-// kind receives the server kind; true in server mode (kind > 1).
+// kind receives the server kind; true in server mode (kind > 1). A kind of 1
+// or more is asked once per process, 0 or less on every call.
 bool IsServerMode(ProcessState& st, int16_t& kind);
 bool IsServerMode(ProcessState& st);
 

@@ -6,9 +6,17 @@
 
 namespace adr {
 
-// True when the file (or, with bDir, the directory) exists. May set the
-// caller's bQuick to false on slow systems. Never throws.
+// True when the file (or, with bDir, the directory) exists. In server mode the
+// suite's data files are looked up on the server unless bLocalOnly (programs,
+// libraries and INI files always on disk). With bQuick a cheaper test may do;
+// on slow systems (slow-access factor above 2) the caller's bQuick is set to
+// false. Never throws.
 bool Uexist(ProcessState& st, TextView path, bool bDir, bool bLocalOnly, bool& bQuick);
 bool Uexist(ProcessState& st, TextView path, bool bDir = false, bool bLocalOnly = false);
+
+// The file-system test with retries: the length first, then the attributes.
+// A file counts when it has any of the read-only, hidden, system or archive
+// bits; a directory with bDir. Never throws.
+bool UexistLocal(ProcessState& st, TextView path, bool bDir, bool bQuick);
 
 }  // namespace adr

@@ -1,0 +1,108 @@
+#include "db/connection.h"
+
+#include <optional>
+
+#include "db/hourglass.h"
+#include "db/password.h"
+#include "files/exists.h"
+#include "messages/translate.h"
+#include "text/error.h"
+#include "text/number.h"
+
+namespace adr {
+
+namespace {
+
+constexpr int kAttempts = 8;
+constexpr int kServerAttempts = 3;
+// The attempt (counted from 0) after which a missing file or a held database ends the retries.
+constexpr int kCheckAttempt = 4;
+
+}  // namespace
+
+dao::Engine& SharedEngine(ProcessState& st) {
+    if (!st.db.sharedEngine) st.db.sharedEngine = dao::makeSqliteEngine(st.platform.fs);
+    return *st.db.sharedEngine;
+}
+
+std::shared_ptr<dao::Database> OpenDb(ProcessState& st, TextView path, bool exclusive,
+                                      const Variant& readOnly, Variant& connect, bool raiseErrors) {
+    if (connect.isText() && connect.text() == kPwdConnect) connect = Variant(DbConnectText(st));
+    PointerGuard pointer(st.platform.screen);
+    std::shared_ptr<dao::Database> result;
+    std::optional<Error> pending;
+    if (!path.empty()) {
+        for (int i = 0; i < kAttempts; ++i) {
+            pending.reset();
+            try {
+                result = SharedEngine(st).openDatabase(path, exclusive, readOnly, connect);
+            } catch (...) {
+                pending = toError(std::current_exception());
+                result.reset();
+            }
+            if (!pending && result) break;
+            skip([&] { SharedEngine(st).idle(dao::kFreeLocks); });
+            // The engine's error of this attempt is kept (not cleared by the
+            // server-mode test) so that it can end the attempts early and be raised.
+            if (IsServerMode(st) && i >= kServerAttempts - 1) break;
+            pointer.showHourglass();
+            int32_t recorded = 0;
+            if (i == kCheckAttempt) {
+                recorded = pending ? pending->number() : 0;
+                if (!Uexist(st, path)) {
+                    pending = Error(err::kFileNotFound,
+                                    TRT(st, u"Datei nicht gefunden") + u"  " + Text(path));
+                    break;
+                }
+                if (exclusive && recorded == 0) recorded = err::kJetExclusive;
+            }
+            if ((recorded == err::kJetFileNotFound && i > 3) ||
+                (recorded == err::kJetExclusive && i >= 3))
+                break;
+            st.platform.clock.sleepMs(1);
+            skip([&] { st.platform.loop.pump(); });
+        }
+    }
+    if (pending) {
+        result.reset();
+        if (raiseErrors) throw *pending;  // the guard restores the pointer first
+    }
+    return result;
+}
+
+std::shared_ptr<dao::Database> OpenDb(ProcessState& st, TextView path, bool exclusive,
+                                      const Variant& readOnly) {
+    Variant connect(kPwdConnect);
+    return OpenDb(st, path, exclusive, readOnly, connect, false);
+}
+
+bool CloseDb(ProcessState& st, std::shared_ptr<dao::Database>& db) {
+    if (db) skip([&] { db->close(); });
+    db.reset();
+    FreeLocks(st);
+    return true;
+}
+
+void FreeLocks(ProcessState& st) {
+    skip([&] { SharedEngine(st).idle(dao::kFreeLocks); });
+}
+
+bool IsServerMode(ProcessState& st, int16_t& kind) {
+    if (st.db.serverKind > 0) {
+        kind = st.db.serverKind;
+        return kind > 1;
+    }
+    kind = 0;
+    skip([&] {
+        if (const auto k = toInt16(st.settings.serverKind())) kind = *k;
+    });
+    st.db.serverKind = kind;
+    return kind > 1;
+}
+
+bool IsServerMode(ProcessState& st) {
+    int16_t kind = 0;
+    return IsServerMode(st, kind);
+}
+
+}  // namespace adr

@@ -1,0 +1,164 @@
+#include <cstdlib>
+#include <functional>
+
+#include "config/developer.h"
+#include "db/connection.h"
+#include "db/hourglass.h"
+#include "db/sql.h"
+#include "db/sql_quote.h"
+#include "db/table_def.h"
+#include "text/error.h"
+#include "text/number.h"
+
+namespace adr {
+
+namespace {
+
+// How often a step of the swap that leaves the data in one column only, or a
+// leftover "B_temp" behind, is tried before the routine gives up on it.
+constexpr int kSwapTries = 3;
+
+// The field too small for the data (Jet's number).
+constexpr int32_t kFieldTooSmall = 3163;
+
+class Widening {
+  public:
+    Widening(ProcessState& st, dao::Database& db, TextView table, TextView column)
+        : st_(st), db_(db), table_(table), column_(column) {}
+
+    // Shows a failure on developer machines; true when there was one.
+    bool report(const std::optional<Error>& e) {
+        if (!e) return false;
+        DeveloperMessage(
+            st_,
+            intToText(e->number()) + u"\r\n" + e->description() + u"\r\nChange Field Size Routine",
+            16);
+        return true;
+    }
+
+    std::optional<dao::FieldDef> find(TextView name) {
+        return db_.tableDef(table_)->findField(name);
+    }
+
+    // Tries a step a few times, releasing locks and letting messages run between.
+    std::optional<Error> insist(const std::function<void()>& step) {
+        std::optional<Error> e;
+        for (int i = 0; i < kSwapTries; ++i) {
+            e = skip(step);
+            if (!e) return e;
+            FreeLocks(st_);
+            skip([&] { st_.platform.loop.pump(); });
+        }
+        return e;
+    }
+
+    // Every value of the old column must have arrived in "B_temp" unchanged.
+    void checkCopy() {
+        const Text tmp = QuoteName(kTempColumn);
+        const Text old = QuoteName(column_);
+        const Text sql = u"SELECT COUNT(*) AS n FROM " + QuoteName(table_) + u" WHERE " + old +
+                         u" IS NOT NULL AND (" + tmp + u" IS NULL OR " + tmp + u" <> " + old + u")";
+        auto rs = db_.openRecordset(sql);
+        const Variant lost = rs->field(u"n")->value();
+        rs->close();
+        if (lost.toNumber() != 0) {
+            throw Error(kFieldTooSmall,
+                        u"Nicht alle Werte passen in die neue Spalte " + Text(column_) + u".");
+        }
+    }
+
+  private:
+    ProcessState& st_;
+    dao::Database& db_;
+    TextView table_;
+    TextView column_;
+};
+
+}  // namespace
+
+bool ChangeFieldsize_And_Attribut(ProcessState& st, TextView path, TextView table, TextView column,
+                                  int16_t newSize, const Variant& allowEmpty,
+                                  const std::optional<Variant>& defaultValue, bool useSql) {
+    // Names go into SQL below; one that cannot be quoted changes nothing.
+    if (skip([&] {
+            QuoteName(table);
+            QuoteName(column);
+        }))
+        return false;
+    std::shared_ptr<dao::Database> db = OpenDb(st, path, true, Variant(false));
+    if (!db) return false;
+    PointerGuard pointer(st.platform.screen);
+    pointer.showHourglass();
+    Widening w(st, *db, table, column);
+    const int32_t size = std::abs(static_cast<int32_t>(newSize));
+    bool result = true;
+
+    if (useSql) {
+        w.report(skip([&] {
+            db->execute(u"ALTER TABLE " + QuoteName(table) + u" ALTER COLUMN " + QuoteName(column) +
+                        u" TEXT(" + intToText(size) + u")");
+        }));
+    }
+
+    // Only an existing text column of another size is changed.
+    std::optional<dao::FieldDef> old;
+    if (w.report(skip([&] { old = w.find(column); })) || !old || old->type != dao::type::kText ||
+        old->size == size) {
+        CloseDb(st, db);
+        return true;
+    }
+
+    // A "B_temp" left over from an interrupted run: the old column still holds the data.
+    skip([&] {
+        if (w.find(kTempColumn)) db->tableDef(table)->deleteField(kTempColumn);
+    });
+
+    std::optional<Error> failed = skip([&] {
+        dao::FieldDef tmp;
+        tmp.name = kTempColumn;
+        tmp.type = dao::type::kText;
+        tmp.size = size;
+        tmp.allowZeroLength = allowEmpty.toBool();
+        if (tmp.allowZeroLength) {
+            tmp.defaultValue = u"\"\"";
+            tmp.required = false;
+        } else {
+            tmp.required = true;
+        }
+        if (defaultValue) tmp.defaultValue = defaultValue->toText();
+        db->tableDef(table)->appendField(tmp);
+    });
+    if (!w.report(failed)) {
+        failed = skip([&] {
+            db->execute(u"UPDATE " + QuoteName(table) + u" SET " + QuoteName(kTempColumn) + u" = " +
+                        QuoteName(column));
+            w.checkCopy();
+        });
+        w.report(failed);
+    }
+
+    if (failed) {
+        result = false;
+    } else {
+        std::optional<dao::FieldDef> tmp;
+        skip([&] { tmp = w.find(kTempColumn); });
+        if (!tmp) {
+            result = false;
+        } else if (skip([&] { db->tableDef(table)->deleteField(column); })) {
+            result = false;
+        } else {
+            // From here "B_temp" alone holds the data until it carries the old name.
+            result = !w.insist([&] { db->tableDef(table)->renameField(kTempColumn, column); });
+        }
+    }
+
+    // Clean-up: a "B_temp" beside the old column is a copy that was not needed.
+    w.insist([&] {
+        const auto tmp = w.find(kTempColumn);
+        if (tmp && tmp->size > 0 && w.find(column)) db->tableDef(table)->deleteField(kTempColumn);
+    });
+    CloseDb(st, db);
+    return result;
+}
+
+}  // namespace adr
