@@ -1,0 +1,74 @@
+// adrbridge: the operator's command line. Each cli_*.cpp registers its own
+// subcommands; this file builds the application, the process state on the
+// real platform, and maps failures to exit statuses (1 failed, 2 bad arguments).
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <climits>
+#include <iostream>
+#include <memory>
+
+#include "cli.h"
+#include "platform/posix_platform.h"
+#include "runtime/process_state.h"
+#include "runtime/suite_settings.h"
+#include "text/convert.h"
+#include "text/error.h"
+
+namespace {
+
+adr::Text ownExecutable() {
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return adr::Text();
+    return adr::fromUtf8(std::string_view(buf, static_cast<size_t>(n)));
+}
+
+class MainContext : public adr::cli::Context {
+  public:
+    adr::ProcessState& state() override {
+        if (!state_) {
+            platform_ = std::make_unique<adr::PosixPlatform>(env_);
+            settings_ = std::make_unique<adr::EnvSuiteSettings>(env_);
+            state_ = std::make_unique<adr::ProcessState>(platform_->platform(), *settings_);
+            state_->executablePath = ownExecutable();
+        }
+        return *state_;
+    }
+    std::ostream& out() override { return std::cout; }
+    std::ostream& err() override { return std::cerr; }
+
+  private:
+    adr::ProcessEnvironment env_;
+    std::unique_ptr<adr::PosixPlatform> platform_;
+    std::unique_ptr<adr::EnvSuiteSettings> settings_;
+    std::unique_ptr<adr::ProcessState> state_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"adrbridge: settings, directories, debug log and databases of AdrBridge"};
+    app.require_subcommand(1);
+    app.failure_message(CLI::FailureMessage::help);
+    MainContext ctx;
+    for (const auto add : adr::cli::adders()) add(app, ctx);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // cli::fail ends a command with RuntimeError(1); help and version exit with 0.
+        if (e.get_name() == "RuntimeError") return e.get_exit_code();
+        if (e.get_exit_code() == 0) return app.exit(e);
+        app.exit(e);
+        return 2;
+    } catch (const adr::Error& e) {
+        std::cerr << "error " << e.number() << ": " << adr::toUtf8(e.description()) << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "error: " << e.what() << "\n";
+        return 1;
+    }
+    std::cout.flush();
+    return std::cout ? 0 : 1;
+}
