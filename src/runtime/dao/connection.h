@@ -1,0 +1,54 @@
+#pragma once
+// One open SQLite connection to a .KV3DB file, shared by the database object
+// and the recordsets and table definitions taken from it. Closing the
+// database closes it for all of them; they answer 3420 afterwards.
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "runtime/dao/lock_file.h"
+#include "text/text.h"
+
+namespace adr::dao {
+
+// Something that holds SQLite statements of a connection and must let go of
+// them when the connection closes.
+class StatementHolder {
+  public:
+    virtual ~StatementHolder() = default;
+    virtual void releaseStatements() = 0;
+};
+
+struct Connection {
+    explicit Connection(FileSystem& f) : fs(f) {}
+    ~Connection() { close(); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // The handle; throws 3420 once closed.
+    sqlite3* handle() const;
+    bool isOpen() const { return db != nullptr; }
+    void close();
+
+    FileSystem& fs;
+    sqlite3* db = nullptr;
+    Text name;
+    std::filesystem::path host;
+    bool readOnly = false;
+    bool exclusive = false;
+    LockFile lock;
+    std::vector<std::weak_ptr<StatementHolder>> holders;
+};
+
+class Recordset;
+class TableDef;
+
+std::unique_ptr<Recordset> openSqliteRecordset(std::shared_ptr<Connection> c, TextView source,
+                                               int32_t type);
+std::unique_ptr<TableDef> openSqliteTableDef(std::shared_ptr<Connection> c, const Text& table);
+
+}  // namespace adr::dao

@@ -1,0 +1,330 @@
+// The engine and database objects over SQLite.
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "runtime/dao/connection.h"
+#include "runtime/dao/dao.h"
+#include "runtime/dao/jet_errors.h"
+#include "runtime/dao/jet_schema.h"
+#include "runtime/dao/jet_sql.h"
+#include "runtime/dao/password_hash.h"
+#include "runtime/dao/sqlite_jet.h"
+#include "runtime/dao/sqlite_util.h"
+#include "text/convert.h"
+#include "text/number.h"
+#include "text/strings.h"
+
+namespace adr::dao {
+
+namespace {
+
+// Long enough to ride over another connection's short commit, short enough
+// that OpenDb's own retries stay the waiting strategy.
+constexpr int kBusyTimeoutMs = 200;
+
+Text metaValue(sqlite3* db, const char* key) {
+    Stmt s(db, std::string("SELECT value FROM ") + kMetaTable + " WHERE key = ?1");
+    s.bind(1, TextView(fromUtf8(key)));
+    return s.step() ? s.text(0) : Text();
+}
+
+void setMeta(sqlite3* db, const char* key, const std::string& value) {
+    Stmt s(db,
+           std::string("INSERT OR REPLACE INTO ") + kMetaTable + " (key, value) VALUES (?1, ?2)");
+    s.bind(1, TextView(fromUtf8(key))).bind(2, TextView(fromUtf8(value)));
+    s.step();
+}
+
+class SqliteDatabase : public Database {
+  public:
+    explicit SqliteDatabase(std::shared_ptr<Connection> c) : c_(std::move(c)) {}
+    ~SqliteDatabase() override { c_->close(); }
+
+    Text name() const override { return c_->name; }
+    int32_t status() const override { return c_->isOpen() ? 1 : 0; }
+
+    std::vector<Text> tableNames() const override { return Schema(c_->handle()).tableNames(); }
+
+    std::unique_ptr<TableDef> tableDef(TextView table) override {
+        const Text t = Schema(c_->handle()).requireTable(table, jet::kItemNotFound);
+        return openSqliteTableDef(c_, t);
+    }
+
+    void execute(TextView sql) override {
+        sqlite3* db = c_->handle();
+        const JetStatement st = readJetSql(sql);
+        Schema schema(db);
+        int32_t affected = 0;
+        using K = JetStatement::Kind;
+        switch (st.kind) {
+            case K::Select:
+                throw Error(3065, u"Cannot execute a select query.", u"DAO.Database");
+            case K::Action: {
+                Stmt s(db, st.sql, st.syntaxNumber);
+                while (s.step()) {
+                }
+                affected = sqlite3_changes(db);
+                break;
+            }
+            case K::SelectInto:
+                affected = selectInto(st);
+                break;
+            case K::CreateTable:
+                schema.createTable(st.table, st.fields, st.indexes);
+                break;
+            case K::CreateIndex:
+                schema.appendIndex(schema.requireTable(st.table, jet::kNoInputTable), st.index);
+                break;
+            case K::DropTable: {
+                const auto t = schema.findTable(st.table);
+                if (!t)
+                    throw Error(3376, u"Table '" + st.table + u"' does not exist.",
+                                u"DAO.Database");
+                schema.dropTable(*t);
+                break;
+            }
+            case K::DropIndex:
+                schema.dropIndex(schema.requireTable(st.table, jet::kNoInputTable), st.index.name);
+                break;
+            case K::AlterColumn:
+                schema.alterColumn(schema.requireTable(st.table, jet::kNoInputTable), st.fields[0]);
+                break;
+            case K::AddColumn:
+                schema.appendField(schema.requireTable(st.table, jet::kNoInputTable), st.fields[0]);
+                break;
+            case K::DropColumn:
+                schema.deleteField(schema.requireTable(st.table, jet::kNoInputTable), st.column);
+                break;
+        }
+        affected_ = affected;
+    }
+
+    int32_t recordsAffected() const override { return affected_; }
+
+    std::unique_ptr<Recordset> openRecordset(TextView source, int32_t type, int32_t) override {
+        c_->handle();
+        return openSqliteRecordset(c_, source, type);
+    }
+
+    void close() override { c_->close(); }
+
+  private:
+    // SELECT ... INTO T [IN 'file'] FROM ...: rows go into T, which is made
+    // first (with the source columns' properties) when the target lacks it.
+    int32_t selectInto(const JetStatement& st) {
+        sqlite3* db = c_->handle();
+        std::string schemaName = "main";
+        LockFile targetLock;
+        struct Detach {
+            sqlite3* db = nullptr;
+            ~Detach() {
+                if (db) sqlite3_exec(db, "DETACH DATABASE adr_into", nullptr, nullptr, nullptr);
+            }
+        } detach;
+        if (!st.inPath.empty()) {
+            const auto host = c_->fs.hostPath(st.inPath);
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(host, ec))
+                throw jetError(jet::kFileNotFound, st.inPath);
+            if (targetLock.acquire(host, false) == LockFile::Result::Busy)
+                throw jetError(jet::kExclusive, st.inPath);
+            Stmt a(db, "ATTACH DATABASE ?1 AS adr_into");
+            a.bind(1, TextView(fromUtf8(host.string())));
+            a.step();
+            detach.db = db;
+            schemaName = "adr_into";
+        }
+        Schema target(db, schemaName);
+        Savepoint sp(db);
+        auto table = target.findTable(st.table);
+        Stmt query(db, st.sql, st.syntaxNumber);
+        std::string names;
+        std::vector<FieldDef> defs;
+        for (int i = 0; i < query.columns(); ++i) {
+            const auto* n = static_cast<const char16_t*>(sqlite3_column_name16(query.get(), i));
+            const Text name = n ? Text(n) : Text(u"Expr") + fromUtf8(std::to_string(i));
+            if (!names.empty()) names += ", ";
+            names += quoteId(name);
+            if (table) continue;
+            std::optional<FieldDef> def;
+            const auto* tbl =
+                static_cast<const char16_t*>(sqlite3_column_table_name16(query.get(), i));
+            const auto* org =
+                static_cast<const char16_t*>(sqlite3_column_origin_name16(query.get(), i));
+            const char* dbn = sqlite3_column_database_name(query.get(), i);
+            if (tbl && org && dbn) def = Schema(db, dbn).findField(Text(tbl), Text(org));
+            if (!def) {
+                def = FieldDef{};
+                def->type = type::kText;
+                def->size = 255;
+                def->allowZeroLength = true;
+                def->attributes = fieldattr::kVariable;
+            }
+            def->name = name;
+            def->attributes &= ~fieldattr::kAutoIncrement;
+            def->required = false;
+            defs.push_back(*def);
+        }
+        if (!table) {
+            target.createTable(st.table, defs, {});
+            table = st.table;
+        }
+        Stmt ins(db,
+                 "INSERT INTO " + quoteId(schemaName) + "." + quoteId(*table) + " (" + names +
+                     ") " + st.sql,
+                 st.syntaxNumber);
+        while (ins.step()) {
+        }
+        const int32_t n = sqlite3_changes(db);
+        sp.commit();
+        return n;
+    }
+
+    std::shared_ptr<Connection> c_;
+    int32_t affected_ = 0;
+};
+
+class SqliteEngine : public Engine {
+  public:
+    explicit SqliteEngine(FileSystem& fs) : fs_(fs) {}
+
+    std::shared_ptr<Database> openDatabase(TextView path, bool exclusive, const Variant& readOnly,
+                                           const Variant& connect) override {
+        auto c = std::make_shared<Connection>(fs_);
+        c->name = Text(path);
+        c->host = fs_.hostPath(path);
+        c->exclusive = exclusive;
+        c->readOnly = readOnly.isText() ? val(readOnly.text()) != 0 : readOnly.toNumber() != 0;
+        std::error_code ec;
+        if (path.empty() || !std::filesystem::is_regular_file(c->host, ec))
+            throw jetError(jet::kFileNotFound, path);
+        switch (c->lock.acquire(c->host, exclusive)) {
+            case LockFile::Result::Busy:
+                throw exclusive ? jetError(jet::kInUse, path) : jetError(jet::kExclusive, path);
+            default:
+                break;
+        }
+        const int flags = (c->readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+        int rc = sqlite3_open_v2(c->host.c_str(), &c->db, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            const Error e = sqliteError(c->db, rc);
+            c->close();
+            if (e.number() == jet::kFileNotFound) throw jetError(jet::kFileNotFound, path);
+            throw e;
+        }
+        prepare(*c);
+        try {
+            if (exclusive) {
+                // Take the file for good: nobody else gets in until we close.
+                exec(c->db, "PRAGMA locking_mode = EXCLUSIVE");
+                exec(c->db, c->readOnly ? "BEGIN; SELECT count(*) FROM sqlite_master; COMMIT"
+                                        : "BEGIN EXCLUSIVE; COMMIT");
+            }
+            // Read the file at once, so a locked, corrupt or foreign file fails here.
+            Schema schema(c->db);
+            const bool meta = schema.hasMeta();
+            if (meta) checkPassword(*c, connect);
+            if (!meta && !c->readOnly) schema.ensureMeta();
+        } catch (const Error& e) {
+            c->close();
+            if (e.number() == jet::kLocked)
+                throw exclusive ? jetError(jet::kInUse, path) : jetError(jet::kExclusive, path);
+            if (e.number() == jet::kNotADatabase || e.number() == jet::kEngineError)
+                throw jetError(jet::kNotADatabase, path);
+            throw;
+        }
+        return std::make_shared<SqliteDatabase>(std::move(c));
+    }
+
+    std::shared_ptr<Database> createDatabase(TextView path, TextView connect) override {
+        auto c = std::make_shared<Connection>(fs_);
+        c->name = Text(path);
+        c->host = fs_.hostPath(path);
+        std::error_code ec;
+        if (path.empty()) throw jetError(jet::kFileNotFound, path);
+        if (std::filesystem::exists(c->host, ec)) throw jetError(jet::kDatabaseExists, path);
+        if (!std::filesystem::is_directory(
+                c->host.parent_path().empty() ? "." : c->host.parent_path(), ec))
+            throw Error(3044, u"'" + Text(path) + u"' is not a valid path.", u"DAO.DBEngine");
+        c->lock.acquire(c->host, false);
+        const int rc = sqlite3_open_v2(c->host.c_str(), &c->db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (rc != SQLITE_OK) {
+            const Error e = sqliteError(c->db, rc);
+            c->close();
+            throw e;
+        }
+        try {
+            prepare(*c);
+            exec(c->db, "PRAGMA encoding = 'UTF-16le'");
+            Savepoint sp(c->db);
+            Schema(c->db).ensureMeta();
+            const Text pwd = connectPassword(connect);
+            if (!pwd.empty()) {
+                const PasswordHash h = hashPassword(pwd);
+                setMeta(c->db, "pwd_salt", h.salt);
+                setMeta(c->db, "pwd_iterations", std::to_string(h.iterations));
+                setMeta(c->db, "pwd_hash", h.hash);
+            }
+            sp.commit();
+        } catch (...) {
+            c->close();
+            std::filesystem::remove(c->host, ec);
+            throw;
+        }
+        return std::make_shared<SqliteDatabase>(std::move(c));
+    }
+
+    // The library keeps no read transaction open between calls (a recordset
+    // lets go of the file once it has read its rows), so there are no read
+    // locks to release and no cache to refresh: both actions are no-ops.
+    void idle(int32_t) override {}
+
+  private:
+    static void prepare(Connection& c) {
+        sqlite3_extended_result_codes(c.db, 1);
+        sqlite3_busy_timeout(c.db, kBusyTimeoutMs);
+        if (registerJetExtensions(c.db) != SQLITE_OK) throw sqliteError(c.db, SQLITE_ERROR);
+    }
+
+    static void checkPassword(Connection& c, const Variant& connect) {
+        const Text hash = metaValue(c.db, "pwd_hash");
+        if (hash.empty()) return;  // a database without a password takes any connect text
+        PasswordHash stored;
+        stored.salt = toUtf8(metaValue(c.db, "pwd_salt"));
+        stored.iterations = static_cast<int>(val(metaValue(c.db, "pwd_iterations")));
+        stored.hash = toUtf8(hash);
+        const Text given = connect.isText() ? connectPassword(connect.text()) : Text();
+        if (given.empty() || !dao::checkPassword(given, stored))
+            throw jetError(jet::kNotValidPassword);
+    }
+
+    FileSystem& fs_;
+};
+
+}  // namespace
+
+sqlite3* Connection::handle() const {
+    if (!db) throw jetError(jet::kObjectClosed);
+    return db;
+}
+
+void Connection::close() {
+    if (db) {
+        for (auto& h : holders)
+            if (auto p = h.lock()) p->releaseStatements();
+        holders.clear();
+        sqlite3_close_v2(db);
+        db = nullptr;
+    }
+    lock.release();
+}
+
+std::shared_ptr<Engine> makeSqliteEngine(FileSystem& fs) {
+    return std::make_shared<SqliteEngine>(fs);
+}
+
+}  // namespace adr::dao

@@ -1,0 +1,223 @@
+#include "runtime/dao/sqlite_jet.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "text/date.h"
+#include "text/strings.h"
+
+namespace adr::dao {
+
+namespace {
+
+char16_t unitAt(const void* p, int i) {
+    char16_t c;
+    std::memcpy(&c, static_cast<const char*>(p) + 2 * i, 2);
+    return c;
+}
+
+int collateNoCase(void*, int n1, const void* p1, int n2, const void* p2) {
+    const int a = n1 / 2, b = n2 / 2;
+    const int n = a < b ? a : b;
+    for (int i = 0; i < n; ++i) {
+        const char16_t x = upperChar(unitAt(p1, i)), y = upperChar(unitAt(p2, i));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a == b ? 0 : (a < b ? -1 : 1);
+}
+
+// One element of a LIKE pattern.
+struct PatternItem {
+    enum Kind { Literal, AnyOne, AnyMany, Digit, Set } kind;
+    char16_t ch = 0;
+    bool negate = false;
+    std::vector<std::pair<char16_t, char16_t>> ranges;
+};
+
+std::vector<PatternItem> compilePattern(const char16_t* p, size_t n) {
+    std::vector<PatternItem> out;
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        PatternItem it{PatternItem::Literal, 0, false, {}};
+        if (c == u'*' || c == u'%') {
+            it.kind = PatternItem::AnyMany;
+        } else if (c == u'?' || c == u'_') {
+            it.kind = PatternItem::AnyOne;
+        } else if (c == u'#') {
+            it.kind = PatternItem::Digit;
+        } else if (c == u'[') {
+            size_t j = i + 1;
+            size_t close = j;
+            // "[]" and "[!]" cannot close at once: the first character is a member.
+            if (close < n && p[close] == u'!') ++close;
+            if (close < n) ++close;
+            while (close < n && p[close] != u']') ++close;
+            if (close >= n) {
+                it.ch = upperChar(c);  // no closing bracket: a plain character
+            } else {
+                it.kind = PatternItem::Set;
+                if (j < close && p[j] == u'!' && j + 1 < close) {
+                    it.negate = true;
+                    ++j;
+                }
+                while (j < close) {
+                    const char16_t lo = upperChar(p[j]);
+                    if (j + 2 < close && p[j + 1] == u'-') {
+                        it.ranges.emplace_back(lo, upperChar(p[j + 2]));
+                        j += 3;
+                    } else {
+                        it.ranges.emplace_back(lo, lo);
+                        ++j;
+                    }
+                }
+                i = close;
+            }
+        } else {
+            it.ch = upperChar(c);
+        }
+        if (it.kind == PatternItem::AnyMany && !out.empty() &&
+            out.back().kind == PatternItem::AnyMany)
+            continue;
+        out.push_back(std::move(it));
+    }
+    return out;
+}
+
+bool matchOne(const PatternItem& it, char16_t c) {
+    c = upperChar(c);
+    switch (it.kind) {
+        case PatternItem::Literal:
+            return it.ch == c;
+        case PatternItem::AnyOne:
+            return true;
+        case PatternItem::Digit:
+            return c >= u'0' && c <= u'9';
+        case PatternItem::Set: {
+            bool in = false;
+            for (const auto& [lo, hi] : it.ranges)
+                if (c >= lo && c <= hi) in = true;
+            return in != it.negate;
+        }
+        case PatternItem::AnyMany:
+            return true;
+    }
+    return false;
+}
+
+void likeFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (argc < 2) return;
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return;  // NULL result
+    const auto* pat = static_cast<const char16_t*>(sqlite3_value_text16(argv[0]));
+    const size_t pn = static_cast<size_t>(sqlite3_value_bytes16(argv[0])) / 2;
+    const auto* txt = static_cast<const char16_t*>(sqlite3_value_text16(argv[1]));
+    const size_t tn = static_cast<size_t>(sqlite3_value_bytes16(argv[1])) / 2;
+    if (!pat || !txt) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    sqlite3_result_int(ctx, jetLike(pat, pn, txt, tn) ? 1 : 0);
+}
+
+void ucaseFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+    const auto* t = static_cast<const char16_t*>(sqlite3_value_text16(argv[0]));
+    const int n = sqlite3_value_bytes16(argv[0]) / 2;
+    const Text u = sqlite3_user_data(ctx) ? upper(TextView(t, n)) : lower(TextView(t, n));
+    sqlite3_result_text16(ctx, u.data(), static_cast<int>(u.size() * 2), SQLITE_TRANSIENT);
+}
+
+void lenFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+    sqlite3_value_text16(argv[0]);
+    sqlite3_result_int(ctx, sqlite3_value_bytes16(argv[0]) / 2);
+}
+
+double nowDate(bool withTime) {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    DateParts p{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, 0, 0, 0};
+    if (withTime) {
+        p.hour = tm.tm_hour;
+        p.minute = tm.tm_min;
+        p.second = tm.tm_sec;
+    }
+    return makeDate(p);
+}
+
+void nowFunc(sqlite3_context* ctx, int, sqlite3_value**) {
+    sqlite3_result_double(ctx, nowDate(sqlite3_user_data(ctx) != nullptr));
+}
+
+void nzFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) != SQLITE_NULL)
+        sqlite3_result_value(ctx, argv[0]);
+    else if (argc > 1)
+        sqlite3_result_value(ctx, argv[1]);
+    else
+        sqlite3_result_int(ctx, 0);
+}
+
+}  // namespace
+
+bool jetLike(const char16_t* pattern, size_t plen, const char16_t* text, size_t tlen) {
+    const auto items = compilePattern(pattern, plen);
+    // Greedy match with backtracking to the last star only: linear in most
+    // cases, never exponential.
+    size_t pi = 0, ti = 0;
+    size_t starP = SIZE_MAX, starT = 0;
+    while (ti < tlen) {
+        if (pi < items.size() && items[pi].kind == PatternItem::AnyMany) {
+            starP = pi++;
+            starT = ti;
+        } else if (pi < items.size() && matchOne(items[pi], text[ti])) {
+            ++pi;
+            ++ti;
+        } else if (starP != SIZE_MAX) {
+            pi = starP + 1;
+            ti = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (pi < items.size() && items[pi].kind == PatternItem::AnyMany) ++pi;
+    return pi == items.size();
+}
+
+int registerJetExtensions(sqlite3* db) {
+    int rc = sqlite3_create_collation_v2(db, kNoCaseCollation, SQLITE_UTF16_ALIGNED, nullptr,
+                                         collateNoCase, nullptr);
+    const int det = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
+    // A non-null user-data pointer marks the upper-case and with-time variants.
+    void* tag = reinterpret_cast<void*>(uintptr_t{1});
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(db, "like", 2, det, nullptr, likeFunc, nullptr, nullptr,
+                                        nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(db, "ucase", 1, det, tag, ucaseFunc, nullptr, nullptr,
+                                        nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(db, "lcase", 1, det, nullptr, ucaseFunc, nullptr, nullptr,
+                                        nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(db, "len", 1, det, nullptr, lenFunc, nullptr, nullptr,
+                                        nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(db, "now", 0, SQLITE_UTF8, tag, nowFunc, nullptr, nullptr,
+                                        nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(db, "date", 0, SQLITE_UTF8, nullptr, nowFunc, nullptr,
+                                        nullptr, nullptr);
+    for (int n = 1; n <= 2 && rc == SQLITE_OK; ++n)
+        rc = sqlite3_create_function_v2(db, "nz", n, det, nullptr, nzFunc, nullptr, nullptr,
+                                        nullptr);
+    return rc;
+}
+
+}  // namespace adr::dao

@@ -1,0 +1,631 @@
+// Recordsets over SQLite: table type (1) and dynaset (2). Rows are read from
+// the statement as the caller moves and kept, so a dynaset counts the rows it
+// has visited (DAO's RecordCount) and lets go of the file once all are read.
+// Changes go back through bound parameters, addressed by the row id.
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "runtime/dao/connection.h"
+#include "runtime/dao/dao.h"
+#include "runtime/dao/jet_errors.h"
+#include "runtime/dao/jet_schema.h"
+#include "runtime/dao/jet_sql.h"
+#include "runtime/dao/sqlite_jet.h"
+#include "runtime/dao/sqlite_util.h"
+#include "text/convert.h"
+#include "text/number.h"
+#include "text/strings.h"
+
+namespace adr::dao {
+
+namespace {
+
+struct Column {
+    Text name;
+    Text table;   // source table, "" for computed columns
+    Text origin;  // column name in the source table
+    FieldDef def;
+    bool known = false;  // def comes from the table's properties
+    bool updatable = false;
+};
+
+using Row = std::vector<Variant>;
+
+// Row positions by the case-folded value of one column, for FindFirst with
+// "column = value": a merge of N rows costs N lookups, not N scans.
+struct ValueIndex {
+    std::unordered_map<Text, std::vector<int32_t>> rows;
+};
+
+std::optional<Text> indexKey(const Variant& v, bool text) {
+    if (v.isNull() || v.isEmpty()) return std::nullopt;
+    if (text) return upper(v.toText());
+    return Text(u"\x01") + numberToText(v.toNumber());
+}
+
+struct RsState : StatementHolder {
+    std::shared_ptr<Connection> conn;
+    int32_t type = kOpenDynaset;
+    Text table;  // the table changes go to; "" when read-only
+    bool hasRowid = false;
+    std::unique_ptr<Stmt> stmt;  // still reading while set
+    std::vector<Column> cols;
+    std::vector<Row> rows;
+    std::vector<int64_t> rowids;
+    std::unordered_set<int64_t> added;  // rows this recordset inserted
+    int64_t tableCount = 0;
+    int64_t pos = 0;  // -1 before the first row, rows.size() past the last
+    bool closed = false;
+    bool noMatch = false;
+    enum class Mode { None, AddNew, Edit } mode = Mode::None;
+    Row buffer;
+    std::vector<bool> dirty;
+    std::unordered_map<int32_t, ValueIndex> indexes;
+
+    void releaseStatements() override { stmt.reset(); }
+
+    sqlite3* db() const {
+        if (closed) throw jetError(jet::kObjectClosed);
+        return conn->handle();
+    }
+
+    // Reads one more row from the statement; false when there is none.
+    bool fetch() {
+        if (!stmt) return false;
+        while (true) {
+            bool more = false;
+            try {
+                more = stmt->step();
+            } catch (...) {
+                stmt.reset();
+                throw;
+            }
+            if (!more) {
+                stmt.reset();
+                return false;
+            }
+            const int first = hasRowid ? 1 : 0;
+            const int64_t rowid = hasRowid ? stmt->integer(0) : 0;
+            if (hasRowid && added.count(rowid)) continue;  // already in, from our AddNew
+            Row r(cols.size());
+            for (size_t i = 0; i < cols.size(); ++i) {
+                Variant raw = stmt->value(static_cast<int>(i) + first);
+                if (!cols[i].known && !raw.isNull()) inferType(cols[i], raw);
+                r[i] = asJetValue(raw, cols[i].def.type);
+            }
+            for (auto& [c, ix] : indexes)
+                if (auto k = indexKey(r[c], isTextType(cols[c].def.type)))
+                    ix.rows[*k].push_back(static_cast<int32_t>(rows.size()));
+            rows.push_back(std::move(r));
+            rowids.push_back(rowid);
+            return true;
+        }
+    }
+
+    static void inferType(Column& c, const Variant& raw) {
+        c.known = true;
+        switch (raw.type()) {
+            case VarType::Long:
+            case VarType::Integer:
+                c.def.type = type::kLong;
+                break;
+            case VarType::Double:
+                c.def.type = type::kDouble;
+                break;
+            case VarType::Bytes:
+                c.def.type = type::kLongBinary;
+                break;
+            default:
+                c.def.type = type::kText;
+                break;
+        }
+    }
+
+    bool fetchUpTo(int64_t i) {
+        while (static_cast<int64_t>(rows.size()) <= i)
+            if (!fetch()) return false;
+        return true;
+    }
+    void fetchAll() {
+        while (fetch()) {
+        }
+    }
+
+    bool eof() const { return rows.empty() || pos >= static_cast<int64_t>(rows.size()); }
+    bool bof() const { return rows.empty() || pos < 0; }
+
+    int32_t columnIndex(TextView name) const {
+        for (size_t i = 0; i < cols.size(); ++i)
+            if (equalsNoCase(cols[i].name, name)) return static_cast<int32_t>(i);
+        // "Table.Column" as a join result names it.
+        const size_t dot = name.find(u'.');
+        if (dot != TextView::npos) {
+            const TextView t = name.substr(0, dot), c = name.substr(dot + 1);
+            for (size_t i = 0; i < cols.size(); ++i)
+                if (equalsNoCase(cols[i].table, t) && equalsNoCase(cols[i].origin, c))
+                    return static_cast<int32_t>(i);
+        }
+        return -1;
+    }
+
+    const Row& current() const {
+        if (eof() || bof()) throw jetError(jet::kNoCurrentRecord);
+        return rows[static_cast<size_t>(pos)];
+    }
+
+    Variant value(int32_t i) const {
+        db();
+        if (mode != Mode::None) return buffer[static_cast<size_t>(i)];
+        return current()[static_cast<size_t>(i)];
+    }
+
+    // Replaces row r, keeping the value indexes right.
+    void setRow(size_t r, Row row) {
+        for (auto& [c, ix] : indexes) {
+            const bool text = isTextType(cols[c].def.type);
+            const auto oldKey = r < rows.size() ? indexKey(rows[r][c], text) : std::nullopt;
+            const auto newKey = indexKey(row[c], text);
+            if (oldKey == newKey && r < rows.size()) continue;
+            if (oldKey) {
+                auto& v = ix.rows[*oldKey];
+                v.erase(std::remove(v.begin(), v.end(), static_cast<int32_t>(r)), v.end());
+            }
+            if (newKey) {
+                auto& v = ix.rows[*newKey];
+                v.insert(std::lower_bound(v.begin(), v.end(), static_cast<int32_t>(r)),
+                         static_cast<int32_t>(r));
+            }
+        }
+        if (r < rows.size())
+            rows[r] = std::move(row);
+        else
+            rows.push_back(std::move(row));
+    }
+
+    // The row as stored now, read back after a change.
+    Row reread(int64_t rowid, const Row& fallback) {
+        std::string list;
+        std::vector<size_t> which;
+        for (size_t i = 0; i < cols.size(); ++i) {
+            if (!cols[i].updatable) continue;
+            if (!list.empty()) list += ", ";
+            list += quoteId(cols[i].origin);
+            which.push_back(i);
+        }
+        Row r = fallback;
+        if (list.empty()) return r;
+        Stmt s(db(), "SELECT " + list + " FROM " + quoteId(table) + " WHERE rowid = ?1");
+        s.bind(1, rowid);
+        if (s.step())
+            for (size_t k = 0; k < which.size(); ++k)
+                r[which[k]] = asJetValue(s.value(static_cast<int>(k)), cols[which[k]].def.type);
+        return r;
+    }
+};
+
+class SqliteField : public Field {
+  public:
+    SqliteField(std::shared_ptr<RsState> s, int32_t i) : s_(std::move(s)), i_(i) {}
+    Text name() const override { return col().name; }
+    Variant value() const override { return s_->value(i_); }
+    int32_t typeCode() const override { return col().def.type; }
+    int32_t attributes() const override {
+        int32_t a = col().def.attributes;
+        if (a == 0)
+            a = isTextType(col().def.type) || col().def.type == type::kLongBinary
+                    ? fieldattr::kVariable
+                    : fieldattr::kFixed;
+        if (col().updatable && !(a & fieldattr::kAutoIncrement)) a |= fieldattr::kUpdatable;
+        return a;
+    }
+    int32_t size() const override { return col().def.size; }
+    Text sourceTable() const override { return col().table; }
+
+  private:
+    const Column& col() const {
+        s_->db();
+        return s_->cols[static_cast<size_t>(i_)];
+    }
+    std::shared_ptr<RsState> s_;
+    int32_t i_;
+};
+
+// Checks a Jet criteria text against single rows: the row's values are bound
+// as a one-row table named like the columns (text with Jet's collation).
+class RowTest {
+  public:
+    RowTest(RsState& s, TextView criteria) : s_(s) {
+        std::string list;
+        std::vector<Text> seen;
+        for (size_t i = 0; i < s.cols.size(); ++i) {
+            const Column& c = s.cols[i];
+            bool dup = false;
+            for (auto& n : seen) dup = dup || equalsNoCase(n, c.name);
+            if (dup) continue;
+            seen.push_back(c.name);
+            if (!list.empty()) list += ", ";
+            const std::string p = "?" + std::to_string(i + 1);
+            list +=
+                isTextType(c.def.type) ? "CAST(" + p + " AS TEXT) COLLATE " + kNoCaseCollation : p;
+            list += " AS " + quoteId(c.name);
+        }
+        const Text alias = s.table.empty() ? Text(u"_adr_row") : s.table;
+        stmt_ = std::make_unique<Stmt>(s.db(),
+                                       "SELECT 1 FROM (SELECT " + list + ") AS " + quoteId(alias) +
+                                           " WHERE " + translateJetExpression(criteria),
+                                       jet::kSyntaxExpression);
+    }
+    bool matches(size_t r) {
+        stmt_->reset();
+        const Row& row = s_.rows[r];
+        for (size_t i = 0; i < row.size(); ++i) stmt_->bind(static_cast<int>(i) + 1, row[i]);
+        return stmt_->step();
+    }
+
+  private:
+    RsState& s_;
+    std::unique_ptr<Stmt> stmt_;
+};
+
+class SqliteRecordset : public Recordset {
+  public:
+    explicit SqliteRecordset(std::shared_ptr<RsState> s) : s_(std::move(s)) {}
+    ~SqliteRecordset() override { s_->stmt.reset(); }
+
+    int32_t recordCount() const override {
+        s_->db();
+        if (s_->type == kOpenTable) return static_cast<int32_t>(s_->tableCount);
+        return static_cast<int32_t>(s_->rows.size());
+    }
+    bool eof() const override {
+        s_->db();
+        return s_->eof();
+    }
+    bool bof() const override {
+        s_->db();
+        return s_->bof();
+    }
+    void moveFirst() override {
+        leaveEdit();
+        if (!s_->fetchUpTo(0)) throw jetError(jet::kNoCurrentRecord);
+        s_->pos = 0;
+    }
+    void moveLast() override {
+        leaveEdit();
+        s_->fetchAll();
+        if (s_->rows.empty()) throw jetError(jet::kNoCurrentRecord);
+        s_->pos = static_cast<int64_t>(s_->rows.size()) - 1;
+    }
+    void moveNext() override {
+        leaveEdit();
+        if (s_->eof()) throw jetError(jet::kNoCurrentRecord);
+        ++s_->pos;
+        s_->fetchUpTo(s_->pos);
+    }
+    void movePrevious() override {
+        leaveEdit();
+        if (s_->bof()) throw jetError(jet::kNoCurrentRecord);
+        --s_->pos;
+    }
+
+    int32_t fieldCount() const override {
+        s_->db();
+        return static_cast<int32_t>(s_->cols.size());
+    }
+    std::unique_ptr<Field> field(int32_t index) const override {
+        s_->db();
+        if (index < 0 || index >= static_cast<int32_t>(s_->cols.size()))
+            throw jetError(jet::kItemNotFound);
+        return std::make_unique<SqliteField>(s_, index);
+    }
+    std::unique_ptr<Field> findField(TextView name) const override {
+        s_->db();
+        const int32_t i = s_->columnIndex(name);
+        if (i < 0) return nullptr;
+        return std::make_unique<SqliteField>(s_, i);
+    }
+    std::unique_ptr<Field> field(TextView name) const override {
+        auto f = findField(name);
+        if (!f) throw jetError(jet::kItemNotFound, name);
+        return f;
+    }
+
+    void findFirst(TextView criteria) override { find(criteria, 0); }
+    void findNext(TextView criteria) override { find(criteria, s_->pos + 1); }
+    bool noMatch() const override { return s_->noMatch; }
+
+    void addNew() override {
+        requireUpdatable();
+        s_->mode = RsState::Mode::AddNew;
+        s_->buffer.assign(s_->cols.size(), Variant::null());
+        s_->dirty.assign(s_->cols.size(), false);
+        for (size_t i = 0; i < s_->cols.size(); ++i) {
+            const auto lit = defaultLiteral(s_->cols[i].def.defaultValue);
+            if (lit.empty() || !s_->cols[i].updatable) continue;
+            Stmt d(s_->db(), "SELECT " + lit);
+            if (d.step()) s_->buffer[i] = asJetValue(d.value(0), s_->cols[i].def.type);
+        }
+    }
+    void edit() override {
+        requireUpdatable();
+        s_->buffer = s_->current();
+        s_->dirty.assign(s_->cols.size(), false);
+        s_->mode = RsState::Mode::Edit;
+    }
+    void setValue(TextView name, const Variant& v) override {
+        s_->db();
+        if (s_->mode == RsState::Mode::None) throw jetError(jet::kUpdateWithoutEdit);
+        const int32_t i = s_->columnIndex(name);
+        if (i < 0) throw jetError(jet::kItemNotFound, name);
+        const Column& c = s_->cols[static_cast<size_t>(i)];
+        if (!c.updatable || (c.def.attributes & fieldattr::kAutoIncrement))
+            throw jetError(jet::kFieldNotUpdatable, c.name);
+        s_->buffer[static_cast<size_t>(i)] = asJetValue(toStorage(v, c.def), c.def.type);
+        s_->dirty[static_cast<size_t>(i)] = true;
+    }
+    void update() override {
+        sqlite3* db = s_->db();
+        if (s_->mode == RsState::Mode::None) throw jetError(jet::kUpdateWithoutEdit);
+        std::vector<size_t> changed;
+        for (size_t i = 0; i < s_->cols.size(); ++i)
+            if (s_->dirty[i]) changed.push_back(i);
+        const std::string t = quoteId(s_->table);
+        if (s_->mode == RsState::Mode::AddNew) {
+            std::string names, params;
+            for (size_t k = 0; k < changed.size(); ++k) {
+                names += (k ? ", " : "") + quoteId(s_->cols[changed[k]].origin);
+                params += (k ? ", ?" : "?") + std::to_string(k + 1);
+            }
+            Stmt ins(db, changed.empty()
+                             ? "INSERT INTO " + t + " DEFAULT VALUES"
+                             : "INSERT INTO " + t + " (" + names + ") VALUES (" + params + ")");
+            for (size_t k = 0; k < changed.size(); ++k)
+                ins.bind(static_cast<int>(k) + 1, s_->buffer[changed[k]]);
+            ins.step();
+            const int64_t rowid = sqlite3_last_insert_rowid(db);
+            s_->added.insert(rowid);
+            s_->setRow(s_->rows.size(), s_->reread(rowid, s_->buffer));
+            s_->rowids.push_back(rowid);
+            ++s_->tableCount;
+            // A new row in an empty recordset becomes the current one.
+            if (s_->rows.size() == 1) s_->pos = 0;
+        } else {
+            const size_t r = static_cast<size_t>(s_->pos);
+            if (!changed.empty()) {
+                std::string set;
+                for (size_t k = 0; k < changed.size(); ++k)
+                    set += (k ? ", " : "") + quoteId(s_->cols[changed[k]].origin) + " = ?" +
+                           std::to_string(k + 1);
+                Stmt up(db, "UPDATE " + t + " SET " + set + " WHERE rowid = ?" +
+                                std::to_string(changed.size() + 1));
+                for (size_t k = 0; k < changed.size(); ++k)
+                    up.bind(static_cast<int>(k) + 1, s_->buffer[changed[k]]);
+                up.bind(static_cast<int>(changed.size()) + 1, s_->rowids[r]);
+                up.step();
+            }
+            s_->setRow(r, s_->reread(s_->rowids[r], s_->buffer));
+        }
+        s_->mode = RsState::Mode::None;
+    }
+    void close() override {
+        s_->stmt.reset();
+        s_->closed = true;
+    }
+
+  private:
+    void leaveEdit() {
+        s_->db();
+        s_->mode = RsState::Mode::None;  // moving away cancels a pending change, as in DAO
+    }
+
+    void requireUpdatable() {
+        s_->db();
+        if (s_->table.empty() || s_->conn->readOnly)
+            throw Error(3027, u"Cannot update. Database or object is read-only.", u"DAO.Recordset");
+    }
+
+    // "column = literal" (or "literal = column") at the top level of an AND
+    // chain: the column whose value index narrows the search.
+    std::optional<std::pair<int32_t, Text>> indexedTerm(const std::vector<JetToken>& t,
+                                                        bool& only) {
+        int depth = 0;
+        std::vector<std::pair<size_t, size_t>> terms;
+        size_t start = 0;
+        for (size_t i = 0; i < t.size(); ++i) {
+            const auto& k = t[i];
+            if (k.kind == JetToken::Symbol && k.text == u"(") ++depth;
+            if (k.kind == JetToken::Symbol && k.text == u")") --depth;
+            if (depth != 0 || k.kind != JetToken::Word) continue;
+            if (equalsNoCase(k.text, u"OR") || equalsNoCase(k.text, u"NOT") ||
+                equalsNoCase(k.text, u"BETWEEN"))
+                return std::nullopt;
+            if (equalsNoCase(k.text, u"AND")) {
+                terms.emplace_back(start, i);
+                start = i + 1;
+            }
+        }
+        terms.emplace_back(start, t.size());
+        only = terms.size() == 1;
+        for (auto [a, b] : terms) {
+            size_t col = a, lit = b - 1;
+            // T.col = x
+            Text name;
+            auto isName = [&](size_t i) {
+                return t[i].kind == JetToken::Word || t[i].kind == JetToken::Name;
+            };
+            auto readName = [&](size_t from, size_t to) -> bool {
+                if (to == from + 1 && isName(from)) {
+                    name = t[from].text;
+                    return true;
+                }
+                if (to == from + 3 && isName(from) && t[from + 1].kind == JetToken::Symbol &&
+                    (t[from + 1].text == u"." || t[from + 1].text == u"!") && isName(from + 2)) {
+                    name = t[from].text + u"." + t[from + 2].text;
+                    return true;
+                }
+                return false;
+            };
+            size_t eq = a;
+            while (eq < b && !(t[eq].kind == JetToken::Symbol && t[eq].text == u"=")) ++eq;
+            if (eq >= b) continue;
+            bool ok = false;
+            if (eq + 2 == b && readName(a, eq)) {
+                lit = eq + 1;
+                ok = true;
+            } else if (eq == a + 1 && readName(eq + 1, b)) {
+                lit = a;
+                ok = true;
+            }
+            (void)col;
+            if (!ok) continue;
+            const int32_t c = s_->columnIndex(name);
+            if (c < 0) continue;
+            const bool text = isTextType(s_->cols[static_cast<size_t>(c)].def.type);
+            const auto& L = t[lit];
+            if (text && L.kind == JetToken::String) return std::make_pair(c, upper(L.text));
+            if (!text && L.kind == JetToken::Number && s_->cols[static_cast<size_t>(c)].known)
+                return std::make_pair(c, Text(u"\x01") + numberToText(val(L.text)));
+        }
+        return std::nullopt;
+    }
+
+    void find(TextView criteria, int64_t from) {
+        leaveEdit();
+        s_->fetchAll();
+        if (from < 0) from = 0;
+        const auto tokens = tokenizeJet(criteria, jet::kSyntaxExpression);
+        RowTest test(*s_, criteria);  // also checks the criteria before anything moves
+        bool only = false;
+        const auto term = indexedTerm(tokens, only);
+        int64_t hit = -1;
+        if (term) {
+            auto& ix = indexFor(term->first);
+            auto it = ix.rows.find(term->second);
+            if (it != ix.rows.end()) {
+                const bool text = isTextType(s_->cols[static_cast<size_t>(term->first)].def.type);
+                for (auto p = std::lower_bound(it->second.begin(), it->second.end(),
+                                               static_cast<int32_t>(from));
+                     p != it->second.end(); ++p) {
+                    if ((only && text) || test.matches(static_cast<size_t>(*p))) {
+                        hit = *p;
+                        break;
+                    }
+                }
+            }
+        } else {
+            for (int64_t r = from; r < static_cast<int64_t>(s_->rows.size()); ++r)
+                if (test.matches(static_cast<size_t>(r))) {
+                    hit = r;
+                    break;
+                }
+        }
+        s_->noMatch = hit < 0;
+        if (hit >= 0) s_->pos = hit;
+    }
+
+    ValueIndex& indexFor(int32_t c) {
+        auto it = s_->indexes.find(c);
+        if (it != s_->indexes.end()) return it->second;
+        ValueIndex ix;
+        const bool text = isTextType(s_->cols[static_cast<size_t>(c)].def.type);
+        for (size_t r = 0; r < s_->rows.size(); ++r)
+            if (auto k = indexKey(s_->rows[r][static_cast<size_t>(c)], text))
+                ix.rows[*k].push_back(static_cast<int32_t>(r));
+        return s_->indexes.emplace(c, std::move(ix)).first->second;
+    }
+
+    std::shared_ptr<RsState> s_;
+};
+
+bool isSingleName(TextView source, Text& name) {
+    std::vector<JetToken> t;
+    if (skip([&] { t = tokenizeJet(source, jet::kSyntaxExpression); })) return false;
+    if (t.size() != 1 || (t[0].kind != JetToken::Word && t[0].kind != JetToken::Name)) return false;
+    if (t[0].kind == JetToken::Word && equalsNoCase(t[0].text, u"SELECT")) return false;
+    name = t[0].text;
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Recordset> openSqliteRecordset(std::shared_ptr<Connection> c, TextView source,
+                                               int32_t type) {
+    sqlite3* db = c->handle();
+    auto s = std::make_shared<RsState>();
+    s->conn = c;
+    Schema schema(db);
+    Text name;
+    std::string sql;
+    int32_t syntax = jet::kSyntaxExpression;
+    if (isSingleName(source, name)) {
+        const Text table = schema.requireTable(name, jet::kNoInputTable);
+        s->type = type == 0 ? kOpenTable : type;
+        s->table = table;
+        s->hasRowid = true;
+        sql = "SELECT rowid, * FROM " + quoteId(table);
+        if (s->type == kOpenTable) {
+            Stmt n(db, "SELECT count(*) FROM " + quoteId(table));
+            n.step();
+            s->tableCount = n.integer(0);
+        }
+    } else {
+        if (type == kOpenTable) throw jetError(jet::kInvalidOperation);
+        const JetStatement st = readJetSql(source);
+        if (st.kind != JetStatement::Kind::Select) throw jetError(jet::kInvalidOperation);
+        s->type = type == 0 ? kOpenDynaset : type;
+        syntax = st.syntaxNumber;
+        if (!st.sqlWithRowid.empty()) {
+            if (auto t = schema.findTable(st.table)) {
+                s->table = *t;
+                s->hasRowid = true;
+                sql = st.sqlWithRowid;
+            }
+        }
+        if (sql.empty()) sql = st.sql;
+    }
+    s->stmt = std::make_unique<Stmt>(db, sql, syntax);
+    sqlite3_stmt* p = s->stmt->get();
+    const int first = s->hasRowid ? 1 : 0;
+    std::unordered_map<std::string, std::vector<FieldDef>> defsByTable;
+    for (int i = first; i < sqlite3_column_count(p); ++i) {
+        Column col;
+        const auto* n = static_cast<const char16_t*>(sqlite3_column_name16(p, i));
+        col.name = n ? Text(n) : Text();
+        const auto* tbl = static_cast<const char16_t*>(sqlite3_column_table_name16(p, i));
+        const auto* org = static_cast<const char16_t*>(sqlite3_column_origin_name16(p, i));
+        const char* dbn = sqlite3_column_database_name(p, i);
+        if (tbl && org && dbn) {
+            col.table = tbl;
+            col.origin = org;
+            const std::string key = std::string(dbn) + "\x1f" + toUtf8(col.table);
+            auto it = defsByTable.find(key);
+            if (it == defsByTable.end())
+                it = defsByTable.emplace(key, Schema(db, dbn).fields(col.table)).first;
+            for (const auto& f : it->second)
+                if (equalsNoCase(f.name, col.origin)) {
+                    col.def = f;
+                    col.known = true;
+                }
+            col.updatable =
+                s->hasRowid && std::string(dbn) == "main" && equalsNoCase(col.table, s->table);
+        }
+        col.def.name = col.name;
+        if (!col.known) {
+            col.def.type = type::kText;
+            col.def.size = 255;
+        }
+        s->cols.push_back(std::move(col));
+    }
+    c->holders.push_back(s);
+    s->pos = 0;
+    s->fetchUpTo(0);
+    if (s->type != kOpenTable) s->tableCount = static_cast<int64_t>(s->rows.size());
+    return std::make_unique<SqliteRecordset>(std::move(s));
+}
+
+}  // namespace adr::dao

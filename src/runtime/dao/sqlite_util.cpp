@@ -1,0 +1,207 @@
+#include "runtime/dao/sqlite_util.h"
+
+#include <cstring>
+
+#include "runtime/dao/jet_errors.h"
+#include "text/convert.h"
+#include "text/number.h"
+
+namespace adr::dao {
+
+std::string quoteId(const std::string& utf8) {
+    std::string out = "\"";
+    for (char c : utf8) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string quoteId(TextView name) {
+    return quoteId(toUtf8(name));
+}
+
+namespace {
+// The number in front of a message our guard triggers raise ("3163 Name").
+int32_t raisedNumber(const std::string& msg, Text& detail) {
+    if (msg.size() >= 4 && msg.compare(0, 2, "33") == 0 &&
+        isdigit(static_cast<unsigned char>(msg[2])) &&
+        isdigit(static_cast<unsigned char>(msg[3]))) {
+        detail = fromUtf8(msg.size() > 5 ? msg.substr(5) : std::string());
+        return std::stoi(msg.substr(0, 4));
+    }
+    return 0;
+}
+
+Text afterColon(const std::string& msg) {
+    const auto p = msg.find(": ");
+    return fromUtf8(p == std::string::npos ? msg : msg.substr(p + 2));
+}
+}  // namespace
+
+Error sqliteError(sqlite3* db, int rc, int32_t syntaxNumber) {
+    const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    const int primary = rc & 0xff;
+    Text detail;
+    if (const int32_t n = raisedNumber(msg, detail)) return jetError(n, detail);
+    switch (primary) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return jetError(jet::kLocked);
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+            return jetError(jet::kNotADatabase, fromUtf8(msg));
+        case SQLITE_CANTOPEN:
+            return jetError(jet::kFileNotFound, fromUtf8(msg));
+        case SQLITE_READONLY:
+            return Error(3027, u"Cannot update. Database or object is read-only.", u"DAO.Database");
+        case SQLITE_CONSTRAINT:
+            if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
+                return jetError(jet::kDuplicateKey);
+            if (rc == SQLITE_CONSTRAINT_NOTNULL) return jetError(jet::kRequired, afterColon(msg));
+            return Error(3317, fromUtf8(msg), u"DAO.Database");
+        case SQLITE_FULL:
+            return Error(3035, u"System resource exceeded.", u"DAO.Database");
+        case SQLITE_IOERR:
+            return Error(3043, u"Disk or network error.", u"DAO.Database");
+        default:
+            break;
+    }
+    if (msg.rfind("no such table: ", 0) == 0) return jetError(jet::kNoInputTable, afterColon(msg));
+    if (msg.rfind("no such column: ", 0) == 0)
+        return jetError(jet::kTooFewParameters, afterColon(msg));
+    if (msg.find("syntax error") != std::string::npos || msg.rfind("near ", 0) == 0 ||
+        msg.find("incomplete input") != std::string::npos)
+        return jetError(syntaxNumber, fromUtf8(msg));
+    return Error(jet::kEngineError, fromUtf8(msg), u"DAO.Database");
+}
+
+Stmt::Stmt(sqlite3* db, const std::string& sql, int32_t syntaxNumber)
+    : db_(db), syntaxNumber_(syntaxNumber) {
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &s_, &tail);
+    if (rc != SQLITE_OK) throw sqliteError(db, rc, syntaxNumber);
+    if (!s_) throw jetError(syntaxNumber, u"");
+}
+
+Stmt::~Stmt() {
+    sqlite3_finalize(s_);
+}
+
+Stmt& Stmt::bind(int i, TextView t) {
+    sqlite3_bind_text16(s_, i, t.data(), static_cast<int>(t.size() * 2), SQLITE_TRANSIENT);
+    return *this;
+}
+
+Stmt& Stmt::bind(int i, int64_t v) {
+    sqlite3_bind_int64(s_, i, v);
+    return *this;
+}
+
+Stmt& Stmt::bindNull(int i) {
+    sqlite3_bind_null(s_, i);
+    return *this;
+}
+
+Stmt& Stmt::bind(int i, const Variant& v) {
+    switch (v.type()) {
+        case VarType::Empty:
+        case VarType::Null:
+            return bindNull(i);
+        case VarType::Boolean:
+            return bind(i, int64_t{v.toBool() ? -1 : 0});
+        case VarType::Integer:
+        case VarType::Long:
+            return bind(i, static_cast<int64_t>(v.toNumber()));
+        case VarType::Double:
+        case VarType::Date:
+            sqlite3_bind_double(s_, i, v.toNumber());
+            return *this;
+        case VarType::Text:
+            return bind(i, TextView(v.text()));
+        case VarType::Bytes: {
+            const auto& b = v.bytes();
+            sqlite3_bind_blob(s_, i, b.empty() ? "" : static_cast<const void*>(b.data()),
+                              static_cast<int>(b.size()), SQLITE_TRANSIENT);
+            return *this;
+        }
+    }
+    return bindNull(i);
+}
+
+bool Stmt::step() {
+    const int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    const Error e = sqliteError(db_, rc, syntaxNumber_);
+    sqlite3_reset(s_);
+    throw e;
+}
+
+void Stmt::reset() {
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+}
+
+int Stmt::columns() const {
+    return sqlite3_column_count(s_);
+}
+bool Stmt::isNull(int i) const {
+    return sqlite3_column_type(s_, i) == SQLITE_NULL;
+}
+int64_t Stmt::integer(int i) const {
+    return sqlite3_column_int64(s_, i);
+}
+double Stmt::real(int i) const {
+    return sqlite3_column_double(s_, i);
+}
+
+Text Stmt::text(int i) const {
+    const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(s_, i));
+    if (!p) return Text();
+    return Text(p, static_cast<size_t>(sqlite3_column_bytes16(s_, i)) / 2);
+}
+
+Variant Stmt::value(int i) const {
+    switch (sqlite3_column_type(s_, i)) {
+        case SQLITE_NULL:
+            return Variant::null();
+        case SQLITE_INTEGER: {
+            const int64_t v = integer(i);
+            if (v >= INT32_MIN && v <= INT32_MAX) return Variant(static_cast<int32_t>(v));
+            return Variant(static_cast<double>(v));
+        }
+        case SQLITE_FLOAT:
+            return Variant(real(i));
+        case SQLITE_BLOB: {
+            const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s_, i));
+            const int n = sqlite3_column_bytes(s_, i);
+            return Variant(Variant::Bytes(p, p + n));
+        }
+        default:
+            return Variant(text(i));
+    }
+}
+
+void exec(sqlite3* db, const std::string& sql) {
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+    sqlite3_free(err);
+    if (rc != SQLITE_OK) throw sqliteError(db, rc);
+}
+
+Savepoint::Savepoint(sqlite3* db) : db_(db) {
+    exec(db, "SAVEPOINT adr_change");
+}
+
+Savepoint::~Savepoint() {
+    if (done_) return;
+    sqlite3_exec(db_, "ROLLBACK TO adr_change; RELEASE adr_change", nullptr, nullptr, nullptr);
+}
+
+void Savepoint::commit() {
+    exec(db_, "RELEASE adr_change");
+    done_ = true;
+}
+
+}  // namespace adr::dao

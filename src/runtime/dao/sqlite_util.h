@@ -1,0 +1,71 @@
+#pragma once
+// Small RAII helpers over the SQLite C interface, shared by the library's
+// files. Every value goes in as a bound parameter; names go in through quoteId.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+
+#include "text/error.h"
+#include "text/text.h"
+#include "text/variant.h"
+
+namespace adr::dao {
+
+// "name" with inner quotes doubled, UTF-8.
+std::string quoteId(TextView name);
+std::string quoteId(const std::string& utf8);
+
+// The error of a failed SQLite call, with Jet's number. syntaxNumber is the
+// number a syntax error of this kind of statement carries.
+[[nodiscard]] Error sqliteError(sqlite3* db, int rc, int32_t syntaxNumber = 3075);
+
+class Stmt {
+  public:
+    Stmt(sqlite3* db, const std::string& sql, int32_t syntaxNumber = 3075);
+    ~Stmt();
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    Stmt& bind(int i, TextView t);
+    Stmt& bind(int i, int64_t v);
+    Stmt& bindNull(int i);
+    // A variant as stored: booleans as -1/0, dates as their day number.
+    Stmt& bind(int i, const Variant& v);
+    // true while there is a row.
+    bool step();
+    void reset();
+
+    int columns() const;
+    bool isNull(int i) const;
+    int64_t integer(int i) const;
+    double real(int i) const;
+    Text text(int i) const;
+    // The value in its natural kind (Long, Double, Text, Bytes, Null).
+    Variant value(int i) const;
+    sqlite3_stmt* get() const { return s_; }
+
+  private:
+    sqlite3* db_;
+    sqlite3_stmt* s_ = nullptr;
+    int32_t syntaxNumber_;
+};
+
+// Runs statements without results.
+void exec(sqlite3* db, const std::string& sql);
+
+// A savepoint that rolls back unless committed, so a failed change leaves
+// the file as it was.
+class Savepoint {
+  public:
+    explicit Savepoint(sqlite3* db);
+    ~Savepoint();
+    void commit();
+
+  private:
+    sqlite3* db_;
+    bool done_ = false;
+};
+
+}  // namespace adr::dao

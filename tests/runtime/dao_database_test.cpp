@@ -1,0 +1,84 @@
+// Opening, creating and password checks of the database object library.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "runtime/dao_fixture.h"
+
+namespace adr::test {
+namespace {
+
+using DaoDatabase = DaoTest;
+
+TEST_F(DaoDatabase, CreatedDatabaseOpensWithItsPasswordOnly) {
+    create()->close();
+    EXPECT_EQ(open()->status(), 1);
+    EXPECT_EQ(errorOf([&] { open("test.kv3db", "wrong"); }), 3031);
+    EXPECT_EQ(errorOf([&] {
+                  engine->openDatabase(path("test.kv3db"), false, Variant(false), Variant(u""));
+              }),
+              3031);
+    EXPECT_EQ(errorOf([&] {
+                  engine->openDatabase(path("test.kv3db"), false, Variant(false),
+                                       Variant(u";PWD=secret"));
+              }),
+              0);
+}
+
+TEST_F(DaoDatabase, FileKeepsNoPasswordInTheClear) {
+    create("p.kv3db", "ZT9QX_MARLEVINO4")->close();
+    std::ifstream in(dir / "p.kv3db", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(bytes.find("ZT9QX_MARLEVINO4"), std::string::npos);
+    // The file is UTF-16; look for that form too.
+    std::string wide;
+    for (char c : std::string("ZT9QX_MARLEVINO4")) {
+        wide += c;
+        wide += '\0';
+    }
+    EXPECT_EQ(bytes.find(wide), std::string::npos);
+    EXPECT_EQ(open("p.kv3db", "ZT9QX_MARLEVINO4")->status(), 1);
+}
+
+TEST_F(DaoDatabase, MissingFileIsNotCreated) {
+    EXPECT_EQ(errorOf([&] { open("missing.kv3db"); }), 3024);
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing.kv3db"));
+}
+
+TEST_F(DaoDatabase, ForeignFileIsNotADatabaseAndStaysUnchanged) {
+    const std::string junk(3000, 'x');
+    dir.write("junk.kv3db", junk);
+    EXPECT_EQ(errorOf([&] { open("junk.kv3db"); }), 3343);
+    EXPECT_EQ(dir.read("junk.kv3db"), junk);
+}
+
+TEST_F(DaoDatabase, CreatingOverAnExistingFileFails) {
+    create()->close();
+    EXPECT_EQ(errorOf([&] { create(); }), 3204);
+}
+
+TEST_F(DaoDatabase, ClosedDatabaseAnswersObjectInvalid) {
+    auto db = create();
+    db->close();
+    EXPECT_EQ(db->status(), 0);
+    EXPECT_EQ(errorOf([&] { db->execute(u"DELETE FROM X"); }), 3420);
+}
+
+TEST_F(DaoDatabase, ExecuteCountsTouchedRows) {
+    auto db = create();
+    db->execute(u"CREATE TABLE ADR (ID COUNTER PRIMARY KEY, Name TEXT(30), Nr LONG)");
+    for (int i = 0; i < 5; ++i)
+        db->execute(fromUtf8("INSERT INTO ADR (Name, Nr) VALUES ('n" + std::to_string(i) + "', " +
+                             std::to_string(i) + ")"));
+    EXPECT_EQ(db->recordsAffected(), 1);
+    db->execute(u"UPDATE ADR SET Nr = 7 WHERE Nr >= 2");
+    EXPECT_EQ(db->recordsAffected(), 3);
+    db->execute(u"Delete * from ADR where Nr = 7");
+    EXPECT_EQ(db->recordsAffected(), 3);
+    EXPECT_EQ(column(*db, "SELECT ID FROM ADR ORDER BY ID", "ID"),
+              (std::vector<std::string>{"1", "2"}));
+}
+
+}  // namespace
+}  // namespace adr::test

@@ -1,0 +1,66 @@
+#pragma once
+// A real SQLite database file in a temporary folder, opened through the
+// library's engine on the host file system.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/environment.h"
+#include "platform/posix_file_system.h"
+#include "runtime/dao/dao.h"
+#include "support/temp_dir.h"
+#include "text/convert.h"
+#include "text/error.h"
+
+namespace adr::test {
+
+class DaoTest : public ::testing::Test {
+  protected:
+    DaoTest() : fs(env), engine(dao::makeSqliteEngine(fs)) {}
+
+    Text path(const std::string& name) const { return fromUtf8((dir / name).string()); }
+
+    // A fresh database with the given password; returns it open.
+    std::shared_ptr<dao::Database> create(const std::string& name = "test.kv3db",
+                                          const std::string& pwd = "secret") {
+        return engine->createDatabase(path(name), fromUtf8(";pwd=" + pwd));
+    }
+    std::shared_ptr<dao::Database> open(const std::string& name = "test.kv3db",
+                                        const std::string& pwd = "secret", bool exclusive = false,
+                                        bool readOnly = false) {
+        return engine->openDatabase(path(name), exclusive, Variant(readOnly),
+                                    Variant(fromUtf8(";pwd=" + pwd)));
+    }
+
+    // The Jet error number a step fails with, 0 when it does not fail.
+    static int32_t errorOf(const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const Error& e) {
+            return e.number();
+        }
+        return 0;
+    }
+
+    // Every value of one column of a query, as text, in order.
+    static std::vector<std::string> column(dao::Database& db, const std::string& sql,
+                                           const std::string& field) {
+        std::vector<std::string> out;
+        auto rs = db.openRecordset(fromUtf8(sql));
+        while (!rs->eof()) {
+            out.push_back(toUtf8(rs->field(fromUtf8(field))->value().toText()));
+            rs->moveNext();
+        }
+        return out;
+    }
+
+    TempDir dir;
+    MapEnvironment env;
+    PosixFileSystem fs;
+    std::shared_ptr<dao::Engine> engine;
+};
+
+}  // namespace adr::test
