@@ -73,6 +73,7 @@ IniDocument IniDocument::parse(std::string_view bytes) {
             line.ending = std::string(bytes.substr(end, len));
             pos = end + len;
         }
+        line.raw = std::string(raw);
         line.text = d.utf8_ ? fromUtf8(raw) : fromCp1252(raw);
         d.lines_.push_back(std::move(line));
     }
@@ -83,14 +84,19 @@ std::string IniDocument::serialize() const {
     std::string out;
     if (utf8_) out += kUtf8Bom;
     for (const auto& l : lines_) {
-        out += utf8_ ? toUtf8(l.text) : toCp1252(l.text);
+        out += l.raw;
         out += l.ending;
     }
     return out;
 }
 
+Text IniDocument::viaCodePage(TextView name) const {
+    return utf8_ ? fromUtf8(toUtf8(name)) : fromCp1252(toCp1252(name));
+}
+
 size_t IniDocument::findSection(TextView section) const {
-    const TextView wanted = trimBlanks(section);
+    const Text wantedText = viaCodePage(trimBlanks(section));
+    const TextView wanted = wantedText;
     for (size_t i = 0; i < lines_.size(); ++i) {
         const auto s = sectionOf(lines_[i].text);
         if (s && equalsNoCase(*s, wanted)) return i;
@@ -101,13 +107,22 @@ size_t IniDocument::findSection(TextView section) const {
 std::optional<Text> IniDocument::get(TextView section, TextView key) const {
     const size_t header = findSection(section);
     if (header == Text::npos) return std::nullopt;
-    const TextView wanted = trimBlanks(key);
+    const Text wanted = viaCodePage(trimBlanks(key));
     for (size_t i = header + 1; i < lines_.size(); ++i) {
         if (sectionOf(lines_[i].text)) break;
         const auto e = entryOf(lines_[i].text);
         if (e && equalsNoCase(e->key, wanted)) return unquote(e->value);
     }
     return std::nullopt;
+}
+
+IniDocument::Line IniDocument::makeLine(Text text, std::string ending) const {
+    Line l;
+    l.raw = utf8_ ? toUtf8(text) : toCp1252(text);
+    // What the file will say, after characters outside the code page became '?'.
+    l.text = utf8_ ? fromUtf8(l.raw) : fromCp1252(l.raw);
+    l.ending = std::move(ending);
+    return l;
 }
 
 std::string IniDocument::newline() const {
@@ -119,13 +134,13 @@ std::string IniDocument::newline() const {
 void IniDocument::set(TextView section, TextView key, TextView value) {
     const std::string nl = newline();
     const TextView sectionName = trimBlanks(section);
-    const TextView keyName = trimBlanks(key);
+    const Text keyName = viaCodePage(trimBlanks(key));
     Text entry = Text(keyName) + u"=" + Text(value);
     size_t header = findSection(sectionName);
     if (header == Text::npos) {
         if (!lines_.empty() && lines_.back().ending.empty()) lines_.back().ending = nl;
-        lines_.push_back({u"[" + Text(sectionName) + u"]", nl});
-        lines_.push_back({std::move(entry), nl});
+        lines_.push_back(makeLine(u"[" + Text(sectionName) + u"]", nl));
+        lines_.push_back(makeLine(std::move(entry), nl));
         return;
     }
     size_t lastFilled = header;
@@ -134,14 +149,14 @@ void IniDocument::set(TextView section, TextView key, TextView value) {
         const auto e = entryOf(lines_[i].text);
         if (e && equalsNoCase(e->key, keyName)) {
             // Keep the key as the file spells it.
-            lines_[i].text = Text(e->key) + u"=" + Text(value);
+            lines_[i] = makeLine(Text(e->key) + u"=" + Text(value), lines_[i].ending);
             return;
         }
         if (!trimBlanks(lines_[i].text).empty()) lastFilled = i;
     }
     if (lines_[lastFilled].ending.empty()) lines_[lastFilled].ending = nl;
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastFilled + 1),
-                  Line{std::move(entry), nl});
+                  makeLine(std::move(entry), nl));
 }
 
 bool IniDocument::validSection(TextView section) {

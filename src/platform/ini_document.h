@@ -35,9 +35,14 @@ class IniDocument {
 
   private:
     struct Line {
-        Text text;
+        std::string raw;     // the bytes as read, written back unchanged
+        Text text;           // raw decoded
         std::string ending;  // "\r\n", "\n", "\r" or "" on a last line without one
     };
+    Line makeLine(Text text, std::string ending) const;
+    // A name as the file's encoding stores it ('?' for what it cannot hold),
+    // so a name matches what writing it produced.
+    Text viaCodePage(TextView name) const;
     size_t findSection(TextView section) const;  // index of the header, npos if missing
     std::string newline() const;
 
