@@ -287,6 +287,9 @@ class SqliteEngine : public Engine {
     static void prepare(Connection& c) {
         sqlite3_extended_result_codes(c.db, 1);
         sqlite3_busy_timeout(c.db, kBusyTimeoutMs);
+        // A misspelt column must be an error, never a text literal.
+        sqlite3_db_config(c.db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+        sqlite3_db_config(c.db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
         if (registerJetExtensions(c.db) != SQLITE_OK) throw sqliteError(c.db, SQLITE_ERROR);
     }
 

@@ -1,0 +1,253 @@
+// Recordsets: counts, movement, fields, values by type, changes, FindFirst.
+
+#include <gtest/gtest.h>
+
+#include "runtime/dao_fixture.h"
+#include "text/date.h"
+
+namespace adr::test {
+namespace {
+
+class DaoRecordset : public DaoTest {
+  protected:
+    void SetUp() override {
+        db = create();
+        db->execute(
+            u"CREATE TABLE ADR (ID COUNTER PRIMARY KEY, Name TEXT(20), Ort TEXT(30), Nr LONG, "
+            u"Klein SHORT, Betrag DOUBLE, Datum DATETIME, Aktiv YESNO, Notiz MEMO, Bild "
+            u"LONGBINARY)");
+        const char* names[] = {"Müller", "Meier", "Schmidt", "Özdemir", "Bauer"};
+        for (int i = 0; i < 5; ++i)
+            db->execute(fromUtf8(std::string("INSERT INTO ADR (Name, Ort, Nr, Aktiv) VALUES ('") +
+                                 names[i] + "', 'Ort" + std::to_string(i % 2) + "', " +
+                                 std::to_string(i + 1) + ", " + (i % 2 ? "True" : "False") + ")"));
+    }
+    std::shared_ptr<dao::Database> db;
+};
+
+TEST_F(DaoRecordset, TableRecordsetCountsAllRowsDynasetCountsVisitedRows) {
+    auto table = db->openRecordset(u"ADR", dao::kOpenTable);
+    EXPECT_EQ(table->recordCount(), 5);
+    auto dyn = db->openRecordset(u"SELECT * FROM ADR ORDER BY Nr", dao::kOpenDynaset);
+    EXPECT_EQ(dyn->recordCount(), 1);
+    dyn->moveNext();
+    dyn->moveNext();
+    EXPECT_EQ(dyn->recordCount(), 3);
+    dyn->moveLast();
+    EXPECT_EQ(dyn->recordCount(), 5);
+    EXPECT_EQ(dyn->field(u"Nr")->value(), Variant(int32_t{5}));
+    dyn->moveFirst();
+    EXPECT_EQ(dyn->field(u"Nr")->value(), Variant(int32_t{1}));
+    EXPECT_TRUE(!dyn->bof() && !dyn->eof());
+}
+
+TEST_F(DaoRecordset, EmptyResultIsAtBothEnds) {
+    auto rs = db->openRecordset(u"SELECT * FROM ADR WHERE Nr > 100");
+    EXPECT_EQ(rs->recordCount(), 0);
+    EXPECT_TRUE(rs->eof());
+    EXPECT_TRUE(rs->bof());
+    EXPECT_EQ(errorOf([&] { rs->moveFirst(); }), 3021);
+    EXPECT_EQ(errorOf([&] { rs->field(u"Nr")->value(); }), 3021);
+}
+
+TEST_F(DaoRecordset, MovingPastTheEndSetsEofThenFails) {
+    auto rs = db->openRecordset(u"SELECT * FROM ADR WHERE Nr <= 2 ORDER BY Nr");
+    rs->moveNext();
+    EXPECT_FALSE(rs->eof());
+    rs->moveNext();
+    EXPECT_TRUE(rs->eof());
+    EXPECT_EQ(errorOf([&] { rs->moveNext(); }), 3021);
+    rs->movePrevious();
+    EXPECT_EQ(rs->field(u"Nr")->value(), Variant(int32_t{2}));
+}
+
+TEST_F(DaoRecordset, FieldsByNameWithoutCaseAndByPosition) {
+    auto rs = db->openRecordset(u"SELECT Name, Nr FROM ADR WHERE Nr = 1");
+    EXPECT_EQ(rs->fieldCount(), 2);
+    EXPECT_EQ(rs->field(u"NAME")->value(), Variant(T("Müller")));
+    EXPECT_EQ(rs->field(1)->name(), u"Nr");
+    EXPECT_EQ(rs->findField(u"Missing"), nullptr);
+    EXPECT_EQ(errorOf([&] { rs->field(u"Missing"); }), 3265);
+    EXPECT_EQ(errorOf([&] { rs->field(2); }), 3265);
+}
+
+TEST_F(DaoRecordset, ValuesComeBackAsTheKindOfTheirType) {
+    const double when = makeDate({2026, 12, 31, 10, 0, 0});
+    auto rs = db->openRecordset(u"ADR");
+    rs->addNew();
+    rs->setValue(u"Name", Variant(u"Typen"));
+    rs->setValue(u"Nr", Variant(int32_t{70000}));
+    rs->setValue(u"Klein", Variant(int32_t{12}));
+    rs->setValue(u"Betrag", Variant(2.5));
+    rs->setValue(u"Datum", Variant::date(when));
+    rs->setValue(u"Aktiv", Variant(true));
+    rs->setValue(u"Bild", Variant(Variant::Bytes{1, 0, 2}));
+    rs->update();
+    auto q = db->openRecordset(u"SELECT * FROM ADR WHERE Name = 'typen'");
+    ASSERT_EQ(q->recordCount(), 1);
+    EXPECT_EQ(q->field(u"Nr")->value(), Variant(int32_t{70000}));
+    EXPECT_EQ(q->field(u"Klein")->value(), Variant(int16_t{12}));
+    EXPECT_EQ(q->field(u"Betrag")->value(), Variant(2.5));
+    EXPECT_EQ(q->field(u"Datum")->value(), Variant::date(when));
+    EXPECT_EQ(q->field(u"Aktiv")->value(), Variant(true));
+    EXPECT_EQ(q->field(u"Bild")->value(), Variant(Variant::Bytes{1, 0, 2}));
+    EXPECT_TRUE(q->field(u"Notiz")->value().isNull());
+    EXPECT_EQ(q->field(u"ID")->value(), Variant(int32_t{6}));
+
+    struct Case {
+        const char16_t* name;
+        int32_t type;
+        int32_t size;
+    } cases[] = {{u"ID", 4, 4},    {u"Name", 10, 20}, {u"Nr", 4, 4},
+                 {u"Klein", 3, 2}, {u"Betrag", 7, 8}, {u"Datum", 8, 8},
+                 {u"Aktiv", 1, 1}, {u"Notiz", 12, 0}, {u"Bild", 11, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(q->field(c.name)->typeCode(), c.type) << toUtf8(c.name);
+        EXPECT_EQ(q->field(c.name)->size(), c.size) << toUtf8(c.name);
+        EXPECT_EQ(q->field(c.name)->sourceTable(), u"ADR");
+    }
+    EXPECT_TRUE(q->field(u"ID")->attributes() & dao::fieldattr::kAutoIncrement);
+}
+
+TEST_F(DaoRecordset, EditWritesBackAndValuesStayLiteral) {
+    auto rs = db->openRecordset(u"SELECT * FROM ADR WHERE Nr = 2");
+    rs->edit();
+    const Text tricky = u"O'Brien\"; DROP TABLE ADR; --";
+    rs->setValue(u"Ort", Variant(tricky));
+    rs->update();
+    EXPECT_EQ(rs->field(u"Ort")->value(), Variant(tricky));
+    EXPECT_EQ(column(*db, "SELECT Ort FROM ADR WHERE Nr = 2", "Ort"),
+              std::vector<std::string>{toUtf8(tricky)});
+    EXPECT_EQ(db->openRecordset(u"ADR", 1)->recordCount(), 5);
+}
+
+TEST_F(DaoRecordset, AddNewKeepsTheCurrentRowAndCountsTheNewOne) {
+    auto rs = db->openRecordset(u"SELECT * FROM ADR ORDER BY Nr");
+    rs->moveLast();
+    rs->moveFirst();
+    rs->addNew();
+    rs->setValue(u"Name", Variant(u"Neu"));
+    rs->update();
+    EXPECT_EQ(rs->recordCount(), 6);
+    EXPECT_EQ(rs->field(u"Nr")->value(), Variant(int32_t{1}));
+    rs->moveLast();
+    EXPECT_EQ(rs->field(u"Name")->value(), Variant(u"Neu"));
+    EXPECT_EQ(rs->field(u"ID")->value(), Variant(int32_t{6}));
+}
+
+TEST_F(DaoRecordset, FieldRulesRefuseBadValues) {
+    db->execute(u"CREATE TABLE R (A TEXT(5) NOT NULL, B TEXT(5))");
+    auto rs = db->openRecordset(u"R");
+    EXPECT_EQ(errorOf([&] { rs->setValue(u"A", Variant(u"x")); }), 3020);
+    rs->addNew();
+    EXPECT_EQ(errorOf([&] { rs->setValue(u"A", Variant(u"toolong")); }), 3163);
+    rs->setValue(u"B", Variant(u"ok"));
+    EXPECT_EQ(errorOf([&] { rs->update(); }), 3314);
+    rs->setValue(u"A", Variant(u""));
+    EXPECT_EQ(errorOf([&] { rs->update(); }), 3315);
+    rs->setValue(u"A", Variant(u"fine"));
+    rs->update();
+    EXPECT_EQ(db->openRecordset(u"R", 1)->recordCount(), 1);
+    EXPECT_EQ(errorOf([&] { rs->setValue(u"Nope", Variant(u"x")); }), 3020);
+}
+
+TEST_F(DaoRecordset, QueryWithoutSingleTableIsReadOnly) {
+    auto rs = db->openRecordset(u"SELECT count(*) AS N FROM ADR");
+    EXPECT_EQ(rs->field(u"N")->value(), Variant(int32_t{5}));
+    EXPECT_EQ(rs->field(u"N")->sourceTable(), u"");
+    EXPECT_EQ(errorOf([&] { rs->edit(); }), 3027);
+}
+
+TEST_F(DaoRecordset, FindFirstIgnoresLetterCaseAndUmlauts) {
+    auto rs = db->openRecordset(u"SELECT * FROM ADR ORDER BY Nr");
+    rs->findFirst(T("Name = 'MÜLLER'"));
+    ASSERT_FALSE(rs->noMatch());
+    EXPECT_EQ(rs->field(u"Nr")->value(), Variant(int32_t{1}));
+    rs->findFirst(T("Name = 'özdemir'"));
+    ASSERT_FALSE(rs->noMatch());
+    EXPECT_EQ(rs->field(u"Nr")->value(), Variant(int32_t{4}));
+    rs->findFirst(u"Name = 'nobody'");
+    EXPECT_TRUE(rs->noMatch());
+}
+
+TEST_F(DaoRecordset, FindNextWalksTheMatchesWithJetCriteria) {
+    auto rs = db->openRecordset(u"SELECT * FROM ADR ORDER BY Nr");
+    struct Case {
+        const char16_t* criteria;
+        std::vector<int32_t> hits;
+    } cases[] = {
+        {u"Ort = 'ort1'", {2, 4}},   {u"Ort = 'ORT0' and Aktiv = False", {1, 3, 5}},
+        {u"Aktiv = True", {2, 4}},   {u"Nr > 2 AND (Ort = 'Ort0' OR Nr = 4)", {3, 4, 5}},
+        {u"Name like 'm*'", {1, 2}}, {u"Notiz is Null and Nr in (1, 5)", {1, 5}},
+        {u"[Nr] = 3", {3}},          {u"ADR.Nr = 3", {3}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int32_t> hits;
+        rs->findFirst(c.criteria);
+        while (!rs->noMatch()) {
+            hits.push_back(static_cast<int32_t>(rs->field(u"Nr")->value().toNumber()));
+            rs->findNext(c.criteria);
+        }
+        EXPECT_EQ(hits, c.hits) << toUtf8(c.criteria);
+    }
+}
+
+TEST_F(DaoRecordset, FindFirstSeesRowsChangedThroughTheRecordset) {
+    auto rs = db->openRecordset(u"SELECT * FROM ADR ORDER BY Nr");
+    rs->findFirst(u"Name = 'Meier'");
+    rs->edit();
+    rs->setValue(u"Name", Variant(u"Maier"));
+    rs->update();
+    rs->findFirst(u"Name = 'Meier'");
+    EXPECT_TRUE(rs->noMatch());
+    rs->addNew();
+    rs->setValue(u"Name", Variant(u"Meier"));
+    rs->setValue(u"Nr", Variant(int32_t{9}));
+    rs->update();
+    rs->findFirst(u"Name = 'meier'");
+    ASSERT_FALSE(rs->noMatch());
+    EXPECT_EQ(rs->field(u"Nr")->value(), Variant(int32_t{9}));
+    rs->findFirst(u"name = 'MAIER'");
+    ASSERT_FALSE(rs->noMatch());
+    EXPECT_EQ(rs->field(u"Nr")->value(), Variant(int32_t{2}));
+}
+
+TEST_F(DaoRecordset, BadCriteriaFailWithoutMoving) {
+    auto rs = db->openRecordset(u"SELECT * FROM ADR ORDER BY Nr");
+    rs->moveNext();
+    EXPECT_NE(errorOf([&] { rs->findFirst(u"Name = 'x"); }), 0);
+    EXPECT_NE(errorOf([&] { rs->findFirst(u"Unknown = 1"); }), 0);
+    EXPECT_NE(errorOf([&] { rs->findFirst(u"1); DROP TABLE ADR; --"); }), 0);
+    EXPECT_EQ(rs->field(u"Nr")->value(), Variant(int32_t{2}));
+    EXPECT_EQ(db->openRecordset(u"ADR", 1)->recordCount(), 5);
+}
+
+TEST_F(DaoRecordset, JoinNamesItsSourceTables) {
+    db->execute(u"CREATE TABLE SB (SB_ID LONG, SB_AdrID LONG, SB_EMail TEXT(50))");
+    db->execute(u"INSERT INTO SB (SB_ID, SB_AdrID, SB_EMail) VALUES (10, 2, 'a@b.de')");
+    auto rs = db->openRecordset(
+        u"SELECT ADR.Name, SB.SB_EMail FROM ADR INNER JOIN SB ON ADR.ID = SB.SB_AdrID WHERE "
+        u"SB_ID IN (10)");
+    ASSERT_EQ(rs->recordCount(), 1);
+    EXPECT_EQ(rs->field(u"Name")->sourceTable(), u"ADR");
+    EXPECT_EQ(rs->field(u"SB_EMail")->sourceTable(), u"SB");
+    EXPECT_EQ(rs->field(u"SB_EMail")->value(), Variant(u"a@b.de"));
+}
+
+TEST_F(DaoRecordset, ClosedRecordsetAnswersObjectInvalid) {
+    auto rs = db->openRecordset(u"ADR");
+    rs->close();
+    EXPECT_EQ(errorOf([&] { rs->moveFirst(); }), 3420);
+    auto other = db->openRecordset(u"ADR");
+    db->close();
+    EXPECT_EQ(errorOf([&] { other->recordCount(); }), 3420);
+}
+
+TEST_F(DaoRecordset, MissingSourceIsNotFound) {
+    EXPECT_EQ(errorOf([&] { db->openRecordset(u"NoSuchTable"); }), 3078);
+    EXPECT_EQ(errorOf([&] { db->openRecordset(u"SELECT * FROM NoSuchTable"); }), 3078);
+    EXPECT_EQ(errorOf([&] { db->openRecordset(u"SELECT Nope FROM ADR"); }), 3061);
+}
+
+}  // namespace
+}  // namespace adr::test
