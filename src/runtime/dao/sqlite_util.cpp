@@ -1,5 +1,6 @@
 #include "runtime/dao/sqlite_util.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "runtime/dao/jet_errors.h"
@@ -24,9 +25,9 @@ std::string quoteId(TextView name) {
 namespace {
 // The number in front of a message our guard triggers raise ("3163 Name").
 int32_t raisedNumber(const std::string& msg, Text& detail) {
-    if (msg.size() >= 4 && msg.compare(0, 2, "33") == 0 &&
+    if (msg.size() >= 4 && msg[0] == '3' && isdigit(static_cast<unsigned char>(msg[1])) &&
         isdigit(static_cast<unsigned char>(msg[2])) &&
-        isdigit(static_cast<unsigned char>(msg[3]))) {
+        isdigit(static_cast<unsigned char>(msg[3])) && (msg.size() == 4 || msg[4] == ' ')) {
         detail = fromUtf8(msg.size() > 5 ? msg.substr(5) : std::string());
         return std::stoi(msg.substr(0, 4));
     }
