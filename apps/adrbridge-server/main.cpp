@@ -1,0 +1,80 @@
+// adrbridge-server: clsAdrList on the user's session bus under the name
+// kv_AdrBridge.clsAdrList. Started by bus activation on the first call (see
+// --register); ends when its last object is gone.
+//
+//   adrbridge-server               serve
+//   adrbridge-server --register    write the bus activation file
+//   adrbridge-server --unregister  remove it
+
+#include <unistd.h>
+
+#include <climits>
+#include <iostream>
+#include <string>
+
+#include "automation/activation.h"
+#include "automation/adr_list_server.h"
+#include "automation/bus_loop.h"
+#include "automation/bus_names.h"
+#include "platform/posix_platform.h"
+#include "runtime/process_state.h"
+#include "runtime/suite_settings.h"
+#include "text/convert.h"
+#include "upgrade/database_upgrades.h"
+
+namespace {
+
+std::string ownExecutable() {
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+int serve(adr::ProcessEnvironment& env) {
+    auto connection = sdbus::createSessionBusConnection();
+    adr::bus::BusMessageLoop loop(*connection);
+    adr::PosixPlatform platform(env, &loop);
+    adr::EnvSuiteSettings settings(env);
+    adr::ProcessState st(platform.platform(), settings);
+    st.executablePath = adr::fromUtf8(ownExecutable());
+    adr::NoDatabaseUpgrades upgrades;
+    adr::bus::AdrListServer server(*connection, st, upgrades,
+                                   adr::bus::ServerSettings::fromEnvironment(env));
+    // The name comes last, so that the first call finds everything in place.
+    connection->requestName(adr::bus::kServerName);
+    server.run();
+    connection->releaseName(adr::bus::kServerName);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    adr::ProcessEnvironment env;
+    const std::string arg = argc > 1 ? argv[1] : "";
+    try {
+        if (argc > 2 || (!arg.empty() && arg != "--register" && arg != "--unregister")) {
+            std::cerr << "usage: adrbridge-server [--register | --unregister]\n";
+            return 2;
+        }
+        if (arg == "--register") {
+            adr::bus::registerServer(env, ownExecutable());
+            std::cout << "registered: " << adr::bus::activationFile(env).string() << "\n";
+            return 0;
+        }
+        if (arg == "--unregister") {
+            const bool removed = adr::bus::unregisterServer(env);
+            std::cout << (removed ? "unregistered: " : "not registered: ")
+                      << adr::bus::activationFile(env).string() << "\n";
+            return 0;
+        }
+        return serve(env);
+    } catch (const sdbus::Error& e) {
+        std::cerr << "adrbridge-server: " << e.getName() << ": " << e.getMessage() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "adrbridge-server: " << e.what() << "\n";
+        return 1;
+    }
+}

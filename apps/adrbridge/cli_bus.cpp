@@ -1,0 +1,99 @@
+// adrbridge show | close-all: a client of the automation server on the
+// session bus, for operators, scripts and the demo.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "automation/adr_list_client.h"
+#include "automation/bus_loop.h"
+#include "cli.h"
+#include "runtime/clip_store.h"
+#include "runtime/process_state.h"
+#include "text/convert.h"
+#include "text/error.h"
+#include "text/strings.h"
+
+namespace adr::cli {
+namespace {
+
+constexpr char kSinkPath[] = "/adrbridge/sink";
+
+void addShow(CLI::App& app, Context& ctx) {
+    struct Args {
+        std::string modul, db;
+        std::optional<int32_t> adrId;
+        double wait = 0;
+    };
+    auto a = std::make_shared<Args>();
+    auto* show = app.add_subcommand(
+        "show", "Create a clsAdrList object, show the address list for it and print each TakeData");
+    show->add_option("--modul", a->modul, "The client's module (ModulKennung)")->required();
+    show->add_option("--db", a->db, "The address database (DataBasePath)");
+    show->add_option("--adr-id", a->adrId, "The address to show first (lAdrID)");
+    show->add_option("--wait", a->wait, "Seconds to wait for answers of the address list")
+        ->check(CLI::Range(0.0, 86400.0));
+    show->callback([a, &ctx] {
+        try {
+            ProcessState& st = ctx.state();
+            auto connection = sdbus::createSessionBusConnection();
+            bool closed = false;
+            bus::TakeDataSinkObject sink(*connection, kSinkPath, [&](int32_t& area) {
+                std::optional<ClipArea> content;
+                if (auto e = skip(
+                        [&] { content = readClipArea(st.platform.env, st.platform.fs, area); }))
+                    ctx.out() << "TakeData(" << area
+                              << "): storage area unreadable: " << toUtf8(e->description()) << "\n";
+                else if (!content)
+                    ctx.out() << "TakeData(" << area << "): storage area empty\n";
+                else {
+                    ctx.out() << "TakeData(" << area << ") ids "
+                              << toUtf8(replace(content->idList, Text(1, kSeparator), u",")) << ": "
+                              << clipAreaToJson(*content);
+                    closed = content->sender == u"kv_Adr_Closing";
+                }
+                ctx.out().flush();
+            });
+            bus::AdrListObject object(*connection);
+            ctx.out() << "object " << object.path() << "\n";
+            object.set("ModulKennung", sdbus::Variant(a->modul));
+            if (!a->db.empty()) object.set("DataBasePath", sdbus::Variant(a->db));
+            object.advise(sink.path());
+            ctx.out() << "AdrList_Show: " << object.show(a->adrId) << "\n";
+            ctx.out().flush();
+            bus::runLoop(
+                *connection, [&] { return closed; },
+                std::chrono::milliseconds(static_cast<long long>(a->wait * 1000)));
+            object.release();
+        } catch (const sdbus::Error& e) {
+            fail(ctx, 1, e.getName() + ": " + e.getMessage());
+        }
+    });
+}
+
+void addCloseAll(CLI::App& app, Context& ctx) {
+    auto* closeAll =
+        app.add_subcommand("close-all", "Tell every address list to close (posts \"CLOSEALL\")");
+    closeAll->callback([&ctx] {
+        try {
+            auto connection = sdbus::createSessionBusConnection();
+            bus::AdrListObject object(*connection);
+            object.call("AdrList_CloseAll");
+            object.release();
+            ctx.out() << "CLOSEALL posted\n";
+        } catch (const sdbus::Error& e) {
+            fail(ctx, 1, e.getName() + ": " + e.getMessage());
+        }
+    });
+}
+
+void add(CLI::App& app, Context& ctx) {
+    addShow(app, ctx);
+    addCloseAll(app, ctx);
+}
+
+const Registrar registrar(add);
+
+}  // namespace
+}  // namespace adr::cli

@@ -1,0 +1,153 @@
+// adrcenter-sim: a stand-in for the suite's address list AdrCenter.exe.
+// It owns zu_Rerozez.kv_Post.ADRCENTER and answers IfRunning, records its
+// command line and every post-office message it receives (one JSON object a
+// line, in the file named by ADRCENTER_SIM_LOG), and offers methods with
+// which tests and the demo make it post the address list's answers:
+//
+//   object /adrcenter_sim, interface adrbridge.AdrCenterSim
+//     PostPick(s instanceKey, s idList)     "kv_AddrBridge" with the ids ("4,7")
+//     PostClosed(s instanceKey)             "ALLG" / "ADRLIST_CLOSED"
+//     PostDbPath(s instanceKey, s path)     "kv_DB_Path" with the new path
+//     LastInstanceKey() -> s                from the command line or the last "STARTSHOW"
+//     Quit()
+//
+// "CLOSEALL" ends it, as it ends the address list.
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "automation/adr_list_adaptor.h"
+#include "automation/bus_loop.h"
+#include "automation/bus_names.h"
+#include "automation/bus_post_office.h"
+#include "runtime/post_office.h"
+#include "text/convert.h"
+#include "text/json.h"
+
+namespace {
+
+constexpr char kSimPath[] = "/adrcenter_sim";
+constexpr char kSimInterface[] = "adrbridge.AdrCenterSim";
+
+class Recorder {
+  public:
+    explicit Recorder(const char* path) : file_(path ? std::fopen(path, "a") : nullptr) {}
+    ~Recorder() {
+        if (file_) std::fclose(file_);
+    }
+    void line(const std::string& json) {
+        if (!file_) return;
+        std::fputs((json + "\n").c_str(), file_);
+        std::fflush(file_);
+    }
+
+  private:
+    std::FILE* file_;
+};
+
+std::string j(const std::string& utf8) {
+    return adr::jsonString(adr::fromUtf8(utf8));
+}
+std::string j(adr::TextView t) {
+    return adr::jsonString(t);
+}
+
+// The instance key is the first of the start parameters.
+adr::Text keyOfParameters(adr::TextView params) {
+    adr::Text p(params);
+    std::erase(p, u'"');
+    return p.substr(0, p.find(adr::kSeparator));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Recorder rec(std::getenv("ADRCENTER_SIM_LOG"));
+    std::string args = "[";
+    for (int i = 1; i < argc; ++i) args += (i > 1 ? ", " : "") + j(argv[i]);
+    rec.line("{\"event\": \"start\", \"args\": " + args + "]}");
+
+    adr::Text lastKey = argc > 1 ? keyOfParameters(adr::fromUtf8(argv[1])) : adr::Text();
+    bool quit = false;
+    try {
+        auto connection = sdbus::createSessionBusConnection();
+        adr::bus::BusPostHub hub(*connection, [] { return true; });
+        auto office = hub.makeOffice();
+        office->setReceiver([&](adr::PostMessage& m) {
+            rec.line("{\"event\": \"post\", \"keyword\": " + j(m.keyword()) +
+                     ", \"sender\": " + j(m.sender) + ", \"target\": " + j(m.target) +
+                     ", \"parameter\": " + j(m.parameter) + ", \"idList\": " + j(m.idList) +
+                     ", \"postId\": " + std::to_string(m.postId) +
+                     ", \"arg4\": " + std::to_string(m.arg4) + "}");
+            if (m.keyword() == adr::post::kStartShow) lastKey = m.sender;
+            if (m.keyword() == adr::post::kCloseAll) quit = true;
+        });
+
+        auto post = [&](const std::string& target, const std::string& key, const std::string& ids,
+                        std::optional<adr::Variant> value) {
+            adr::PostMessage m;
+            m.sender = adr::post::kAdrCenter;
+            m.target = adr::fromUtf8(target);
+            m.parameter = adr::fromUtf8(key);
+            m.idList = adr::fromUtf8(ids);
+            m.value = std::move(value);
+            office->PostSend(m);
+        };
+        auto sim = sdbus::createObject(*connection, kSimPath);
+        sim->registerMethod(kSimInterface, "PostPick", "ss", {"instanceKey", "idList"}, "", {},
+                            [&](sdbus::MethodCall c) {
+                                adr::bus::guarded([&] {
+                                    std::string key, ids;
+                                    c >> key >> ids;
+                                    post("kv_AddrBridge", key, ids, adr::Variant(u""));
+                                    c.createReply().send();
+                                });
+                            });
+        sim->registerMethod(kSimInterface, "PostClosed", "s", {"instanceKey"}, "", {},
+                            [&](sdbus::MethodCall c) {
+                                adr::bus::guarded([&] {
+                                    std::string key;
+                                    c >> key;
+                                    post("ALLG", key, "", adr::Variant(u"ADRLIST_CLOSED"));
+                                    c.createReply().send();
+                                });
+                            });
+        sim->registerMethod(kSimInterface, "PostDbPath", "ss", {"instanceKey", "path"}, "", {},
+                            [&](sdbus::MethodCall c) {
+                                adr::bus::guarded([&] {
+                                    std::string key, path;
+                                    c >> key >> path;
+                                    post("kv_DB_Path", key, "", adr::Variant(adr::fromUtf8(path)));
+                                    c.createReply().send();
+                                });
+                            });
+        sim->registerMethod(kSimInterface, "LastInstanceKey", "", {}, "s", {"instanceKey"},
+                            [&](sdbus::MethodCall c) {
+                                adr::bus::guarded([&] {
+                                    auto r = c.createReply();
+                                    r << adr::toUtf8(lastKey);
+                                    r.send();
+                                });
+                            });
+        sim->registerMethod(kSimInterface, "Quit", "", {}, "", {}, [&](sdbus::MethodCall c) {
+            adr::bus::guarded([&] {
+                quit = true;
+                c.createReply().send();
+            });
+        });
+        sim->finishRegistration();
+        connection->requestName(std::string(adr::bus::kPostNamePrefix) + "ADRCENTER");
+        rec.line("{\"event\": \"running\"}");
+        while (!quit)
+            adr::bus::runLoop(
+                *connection, [&] { return quit; }, std::chrono::hours(1));
+    } catch (const std::exception& e) {
+        rec.line("{\"event\": \"failed\", \"error\": " + j(std::string(e.what())) + "}");
+        std::cerr << "adrcenter-sim: " << e.what() << "\n";
+        return 1;
+    }
+    rec.line("{\"event\": \"end\"}");
+    return 0;
+}

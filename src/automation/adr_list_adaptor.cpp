@@ -1,0 +1,238 @@
+#include "automation/adr_list_adaptor.h"
+
+#include "automation/bus_names.h"
+#include "automation/bus_values.h"
+#include "automation/type_info.h"
+#include "text/convert.h"
+#include "text/error.h"
+#include "text/number.h"
+
+namespace adr::bus {
+
+namespace {
+
+using TypeInfoRow = sdbus::Struct<std::string, std::string, int32_t, int32_t>;
+
+sdbus::Flags quietProperty() {
+    sdbus::Flags f;
+    f.set(sdbus::Flags::EMITS_NO_SIGNAL);
+    return f;
+}
+
+}  // namespace
+
+void guarded(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const sdbus::Error&) {
+        throw;
+    } catch (const Error& e) {
+        throw sdbus::Error(kErrorFailed,
+                           "error " + std::to_string(e.number()) + ": " + toUtf8(e.description()));
+    } catch (const std::exception& e) {
+        throw sdbus::Error(kErrorFailed, e.what());
+    } catch (...) {
+        throw sdbus::Error(kErrorFailed, "unknown failure");
+    }
+}
+
+AdrListAdaptor::AdrListAdaptor(sdbus::IConnection& connection, std::string path, ClsAdrList& object,
+                               Settings settings)
+    : connection_(connection),
+      path_(std::move(path)),
+      object_(object),
+      settings_(std::move(settings)) {
+    bus_ = sdbus::createObject(connection_, path_);
+    registerProperties();
+    registerMethods();
+    bus_->finishRegistration();
+    object_.setTakeDataSink([this](int32_t& area) { raiseTakeData(area); });
+}
+
+AdrListAdaptor::~AdrListAdaptor() {
+    object_.setTakeDataSink({});
+    bus_.reset();
+}
+
+void AdrListAdaptor::registerProperties() {
+    ClsAdrList* const o = &object_;
+    auto text = [&](const char* name, auto get, auto put) {
+        bus_->registerProperty(
+            kObjectInterface, name, "s",
+            [o, get](sdbus::PropertyGetReply& r) { guarded([&] { r << toUtf8((o->*get)()); }); },
+            [o, put](sdbus::PropertySetCall& c) {
+                guarded([&] {
+                    std::string v;
+                    c >> v;
+                    (o->*put)(fromUtf8(v));
+                });
+            },
+            quietProperty());
+    };
+    auto value = [&](const char* name, const char* sig, auto get, auto put) {
+        bus_->registerProperty(
+            kObjectInterface, name, sig,
+            [o, get](sdbus::PropertyGetReply& r) { guarded([&] { r << (o->*get)(); }); },
+            [o, put](sdbus::PropertySetCall& c) {
+                guarded([&] {
+                    std::decay_t<decltype((o->*get)())> v{};
+                    c >> v;
+                    (o->*put)(v);
+                });
+            },
+            quietProperty());
+    };
+    using C = ClsAdrList;
+    text("ModulKennung", static_cast<const Text& (C::*)() const>(&C::ModulKennung),
+         static_cast<void (C::*)(TextView)>(&C::ModulKennung));
+    text("DataBasePath", static_cast<const Text& (C::*)() const>(&C::DataBasePath),
+         static_cast<void (C::*)(TextView)>(&C::DataBasePath));
+    value("DBChangeAllowed", "b", static_cast<bool (C::*)() const>(&C::DBChangeAllowed),
+          static_cast<void (C::*)(bool)>(&C::DBChangeAllowed));
+    value("iFlexViewMode_Wanted", "n",
+          static_cast<int16_t (C::*)() const>(&C::iFlexViewMode_Wanted),
+          static_cast<void (C::*)(int16_t)>(&C::iFlexViewMode_Wanted));
+    value("ISBID_Wanted", "i", static_cast<int32_t (C::*)() const>(&C::ISBID_Wanted),
+          static_cast<void (C::*)(int32_t)>(&C::ISBID_Wanted));
+    text("ObjectKey", static_cast<const Text& (C::*)() const>(&C::ObjectKey),
+         static_cast<void (C::*)(TextView)>(&C::ObjectKey));
+    value("PostID", "i", static_cast<int32_t (C::*)() const>(&C::PostID),
+          static_cast<void (C::*)(int32_t)>(&C::PostID));
+    text("sVerazovAdaParameter", static_cast<const Text& (C::*)() const>(&C::sVerazovAdaParameter),
+         static_cast<void (C::*)(TextView)>(&C::sVerazovAdaParameter));
+}
+
+void AdrListAdaptor::registerMethods() {
+    ClsAdrList* const o = &object_;
+    auto method = [&](const char* name, const char* in, std::vector<std::string> inNames,
+                      const char* out, std::vector<std::string> outNames,
+                      std::function<void(sdbus::MethodCall&, sdbus::MethodReply&)> body) {
+        bus_->registerMethod(kObjectInterface, name, in, inNames, out, outNames,
+                             [body](sdbus::MethodCall call) {
+                                 guarded([&] {
+                                     auto reply = call.createReply();
+                                     body(call, reply);
+                                     reply.send();
+                                 });
+                             });
+    };
+
+    method("AdrList_Close", "", {}, "", {},
+           [o](sdbus::MethodCall&, sdbus::MethodReply&) { o->AdrList_Close(); });
+    method("AdrList_CloseAll", "", {}, "", {},
+           [o](sdbus::MethodCall&, sdbus::MethodReply&) { o->AdrList_CloseAll(); });
+    method("AdrList_Refresh", "sav", {"sDataBasePath", "sAdrIDList"}, "sav",
+           {"sDataBasePath", "sAdrIDList"}, [o](sdbus::MethodCall& c, sdbus::MethodReply& r) {
+               std::string path;
+               Optional ids;
+               c >> path >> ids;
+               Text sDataBasePath = fromUtf8(path);
+               auto sAdrIDList = optionalText(ids, "sAdrIDList");
+               o->AdrList_Refresh(sDataBasePath, sAdrIDList);
+               r << toUtf8(sDataBasePath) << toOptional(sAdrIDList);
+           });
+    method("AdrList_Show", "avavavav", {"lAdrID", "bTakeData_Show", "bNewForm", "lBack_Hwnd"},
+           "iavavavav", {"result", "lAdrID", "bTakeData_Show", "bNewForm", "lBack_Hwnd"},
+           [o](sdbus::MethodCall& c, sdbus::MethodReply& r) {
+               Optional a1, a2, a3, a4;
+               c >> a1 >> a2 >> a3 >> a4;
+               auto lAdrID = optionalInt32(a1, "lAdrID");
+               auto bTakeData_Show = optionalBool(a2, "bTakeData_Show");
+               auto bNewForm = optionalBool(a3, "bNewForm");
+               auto lBack_Hwnd = optionalInt32(a4, "lBack_Hwnd");
+               const int32_t result = o->AdrList_Show(lAdrID, bTakeData_Show, bNewForm, lBack_Hwnd);
+               r << result << toOptional(lAdrID) << toOptional(bTakeData_Show)
+                 << toOptional(bNewForm) << toOptional(lBack_Hwnd);
+           });
+    method("AdrList_TakeData_Hide", "", {}, "", {},
+           [o](sdbus::MethodCall&, sdbus::MethodReply&) { o->AdrList_TakeData_Hide(); });
+    method("CallBack_AdrToClip", "isav", {"lMode", "sIdList", "sD"}, "bisav",
+           {"result", "lMode", "sIdList", "sD"}, [o](sdbus::MethodCall& c, sdbus::MethodReply& r) {
+               int32_t lMode = 0;
+               std::string ids;
+               Optional d;
+               c >> lMode >> ids >> d;
+               Text sIdList = fromUtf8(ids);
+               auto sD = optionalText(d, "sD");
+               const bool result = o->CallBack_AdrToClip(lMode, sIdList, sD);
+               r << result << lMode << toUtf8(sIdList) << toOptional(sD);
+           });
+    method("CallBack_SendMail", "savav", {"sIdList", "vBack_EMailList", "sD"}, "bsavav",
+           {"result", "sIdList", "vBack_EMailList", "sD"},
+           [o](sdbus::MethodCall& c, sdbus::MethodReply& r) {
+               std::string ids;
+               Optional mails, d;
+               c >> ids >> mails >> d;
+               Text sIdList = fromUtf8(ids);
+               auto vBack_EMailList = optionalVariant(mails, "vBack_EMailList");
+               auto sD = optionalText(d, "sD");
+               const bool result = o->CallBack_SendMail(sIdList, vBack_EMailList, sD);
+               r << result << toUtf8(sIdList) << toOptional(vBack_EMailList) << toOptional(sD);
+           });
+
+    method("Release", "", {}, "", {}, [this](sdbus::MethodCall&, sdbus::MethodReply&) {
+        if (settings_.onRelease) settings_.onRelease();
+    });
+    method("Advise", "o", {"sink"}, "u", {"cookie"},
+           [this](sdbus::MethodCall& c, sdbus::MethodReply& r) {
+               sdbus::ObjectPath sink;
+               c >> sink;
+               const uint32_t cookie = nextCookie_++;
+               sinks_[cookie] = Sink{c.getSender(), sink, nullptr};
+               r << cookie;
+           });
+    method("Unadvise", "u", {"cookie"}, "", {}, [this](sdbus::MethodCall& c, sdbus::MethodReply&) {
+        uint32_t cookie = 0;
+        c >> cookie;
+        if (sinks_.erase(cookie) == 0)
+            throw sdbus::Error(kErrorNoSuchCookie,
+                               "no connection with cookie " + std::to_string(cookie));
+    });
+    method("GetTypeInfo", "", {}, "a(ssii)", {"members"},
+           [](sdbus::MethodCall&, sdbus::MethodReply& r) {
+               std::vector<TypeInfoRow> rows;
+               for (const MemberInfo& m : adrListMembers())
+                   rows.emplace_back(m.name, m.kind, m.dispId, m.vtableSlot);
+               r << rows;
+           });
+    method("GetInterfaceIds", "", {}, "a{ss}", {"ids"},
+           [](sdbus::MethodCall&, sdbus::MethodReply& r) {
+               r << std::map<std::string, std::string>{{"kv_AdrBridge", kLibraryGuid},
+                                                       {"clsAdrList", kClassGuid},
+                                                       {"_clsAdrList", kInterfaceGuid},
+                                                       {"__clsAdrList", kEventInterfaceGuid}};
+           });
+}
+
+void AdrListAdaptor::dropSinksOf(const std::string& uniqueName) {
+    std::erase_if(sinks_, [&](const auto& s) { return s.second.owner == uniqueName; });
+}
+
+void AdrListAdaptor::raiseTakeData(int32_t& area) {
+    // Every connected sink in turn; one that fails or does not answer in time
+    // is traced and the next one gets the event.
+    std::vector<uint32_t> cookies;
+    for (const auto& s : sinks_) cookies.push_back(s.first);
+    for (uint32_t cookie : cookies) {
+        auto it = sinks_.find(cookie);
+        if (it == sinks_.end()) continue;
+        Sink& sink = it->second;
+        try {
+            if (!sink.proxy) sink.proxy = sdbus::createProxy(connection_, sink.owner, sink.path);
+            auto call = sink.proxy->createMethodCall(kEventInterface, "TakeData");
+            call << area;
+            auto reply = sink.proxy->callMethod(
+                call,
+                std::chrono::duration_cast<std::chrono::microseconds>(settings_.takeDataTimeout)
+                    .count());
+            int32_t back = area;
+            reply >> back;
+            area = back;
+        } catch (const std::exception& e) {
+            if (settings_.trace)
+                settings_.trace(T("TakeData to " + sink.owner + sink.path + ": " + e.what()));
+        }
+    }
+}
+
+}  // namespace adr::bus

@@ -1,0 +1,39 @@
+#include "automation/bus_loop.h"
+
+#include <poll.h>
+
+#include <algorithm>
+
+namespace adr::bus {
+
+bool runLoop(sdbus::IConnection& connection, const std::function<bool()>& done,
+             std::chrono::milliseconds maxWait) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + maxWait;
+    while (true) {
+        while (connection.processPendingRequest())
+            if (done()) return true;
+        if (done()) return true;
+        const auto now = Clock::now();
+        if (now >= deadline) return false;
+        const auto poll = connection.getEventLoopPollData();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+        int timeout = poll.getPollTimeout();
+        timeout = timeout < 0 ? static_cast<int>(std::min<long long>(left, 1 << 30))
+                              : static_cast<int>(std::min<long long>(timeout, left));
+        pollfd fd{poll.fd, poll.events, 0};
+        ::poll(&fd, 1, timeout);
+    }
+}
+
+void BusMessageLoop::pump() {
+    try {
+        while (connection_.processPendingRequest()) {
+        }
+    } catch (...) {
+        // Nested inside a handler: the bus processes nothing there.
+    }
+}
+
+}  // namespace adr::bus

@@ -1,0 +1,136 @@
+#include "automation/bus_post_office.h"
+
+#include <algorithm>
+
+#include "automation/bus_names.h"
+#include "automation/bus_values.h"
+#include "text/convert.h"
+#include "text/error.h"
+
+namespace adr::bus {
+
+namespace {
+
+const std::vector<std::string> kPostArgNames = {
+    "lArg1", "sSender", "lPostID", "lArg4",  "sTarget", "lArg6",   "lArg7", "lArg8",
+    "iArg9", "sParam",  "sIdList", "vValue", "lArg13",  "bAnswer", "bArg15"};
+
+}  // namespace
+
+bool validPostKey(TextView key) {
+    if (key.empty() || key.size() > 200) return false;
+    if (key[0] >= u'0' && key[0] <= u'9') return false;
+    return std::all_of(key.begin(), key.end(), [](char16_t c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+               c == u'_' || c == u'-';
+    });
+}
+
+PostMessage readPostMessage(sdbus::Message& m) {
+    PostMessage p;
+    std::string sender, target, parameter, ids;
+    sdbus::Variant value;
+    m >> p.arg1 >> sender >> p.postId >> p.arg4 >> target >> p.arg6 >> p.arg7 >> p.arg8 >> p.arg9 >>
+        parameter >> ids >> value >> p.arg13 >> p.answer >> p.arg15;
+    p.sender = fromUtf8(sender);
+    p.target = fromUtf8(target);
+    p.parameter = fromUtf8(parameter);
+    p.idList = fromUtf8(ids);
+    p.value = fromBus(value);
+    return p;
+}
+
+void writePostMessage(sdbus::Message& m, const PostMessage& p) {
+    m << p.arg1 << toUtf8(p.sender) << p.postId << p.arg4 << toUtf8(p.target) << p.arg6 << p.arg7
+      << p.arg8 << p.arg9 << toUtf8(p.parameter) << toUtf8(p.idList) << toBus(p.value) << p.arg13
+      << p.answer << p.arg15;
+}
+
+BusPostHub::BusPostHub(sdbus::IConnection& connection, std::function<bool()> ifRunning)
+    : connection_(connection) {
+    object_ = sdbus::createObject(connection_, kPostPath);
+    object_->registerSignal(kPostInterface, kPostSignal, kPostSignature, kPostArgNames);
+    if (ifRunning) {
+        object_->registerMethod(kPostInterface, kIfRunningMethod, "", {}, "b", {"bRunning"},
+                                [ifRunning](sdbus::MethodCall call) {
+                                    bool running = false;
+                                    try {
+                                        running = ifRunning();
+                                    } catch (...) {
+                                        running = false;
+                                    }
+                                    auto reply = call.createReply();
+                                    reply << running;
+                                    reply.send();
+                                });
+    }
+    object_->finishRegistration();
+    match_ = connection_.addMatch(std::string("type='signal',interface='") + kPostInterface +
+                                      "',member='" + kPostSignal + "'",
+                                  [this](sdbus::Message& m) { onSignal(m); });
+}
+
+BusPostHub::~BusPostHub() {
+    for (BusPostOffice* o : offices_) o->receiver_ = nullptr;
+}
+
+std::unique_ptr<PostOffice> BusPostHub::makeOffice() {
+    return std::make_unique<BusPostOffice>(*this);
+}
+
+bool BusPostHub::askIfRunning(TextView key) {
+    if (!validPostKey(key)) return false;
+    try {
+        auto proxy = sdbus::createProxy(connection_, kPostNamePrefix + toUtf8(key), kPostPath);
+        auto call = proxy->createMethodCall(kPostInterface, kIfRunningMethod);
+        auto reply = proxy->callMethod(
+            call, std::chrono::duration_cast<std::chrono::microseconds>(ifRunningTimeout).count());
+        bool running = false;
+        reply >> running;
+        return running;
+    } catch (const sdbus::Error&) {
+        return false;  // nobody owns the name, or no answer in time
+    }
+}
+
+void BusPostHub::send(PostMessage& m) {
+    if (m.keyword() == post::kIfRunning) m.answer = askIfRunning(m.target);
+    try {
+        auto signal = object_->createSignal(kPostInterface, kPostSignal);
+        writePostMessage(signal, m);
+        object_->emitSignal(signal);
+    } catch (const sdbus::Error& e) {
+        throw Error(5, fromUtf8(e.getMessage()), u"kv_Post");
+    }
+}
+
+void BusPostHub::onSignal(sdbus::Message& signal) {
+    PostMessage message;
+    try {
+        message = readPostMessage(signal);
+    } catch (...) {
+        return;  // not a post-office message after all
+    }
+    const std::vector<BusPostOffice*> offices = offices_;
+    for (BusPostOffice* o : offices) {
+        // A receiver may end other objects; only the living ones get the message.
+        if (std::find(offices_.begin(), offices_.end(), o) == offices_.end() || !o->receiver_)
+            continue;
+        PostMessage copy = message;
+        try {
+            o->receiver_(copy);
+        } catch (...) {
+            // The post office takes no result from its receivers.
+        }
+    }
+}
+
+BusPostOffice::BusPostOffice(BusPostHub& hub) : hub_(hub) {
+    hub_.offices_.push_back(this);
+}
+
+BusPostOffice::~BusPostOffice() {
+    std::erase(hub_.offices_, this);
+}
+
+}  // namespace adr::bus

@@ -1,0 +1,124 @@
+#include "automation/bus_values.h"
+
+#include "automation/bus_names.h"
+#include "text/convert.h"
+#include "text/number.h"
+
+namespace adr::bus {
+
+namespace {
+
+[[noreturn]] void mismatch(const char* name, const std::string& what) {
+    throw sdbus::Error(kErrorTypeMismatch, std::string(name) + ": " + what);
+}
+
+const sdbus::Variant* single(const Optional& a, const char* name) {
+    if (a.empty()) return nullptr;
+    if (a.size() > 1) mismatch(name, "an optional argument holds at most one value");
+    return &a.front();
+}
+
+}  // namespace
+
+sdbus::Variant toBus(const std::optional<Variant>& v) {
+    if (!v) return sdbus::Variant(Optional{});
+    switch (v->type()) {
+        case VarType::Empty:
+        case VarType::Null:
+            return sdbus::Variant(Optional{});
+        case VarType::Integer:
+            return sdbus::Variant(static_cast<int16_t>(v->toNumber()));
+        case VarType::Long:
+            return sdbus::Variant(static_cast<int32_t>(v->toNumber()));
+        case VarType::Double:
+        case VarType::Date:
+            return sdbus::Variant(v->toNumber());
+        case VarType::Boolean:
+            return sdbus::Variant(v->toBool());
+        case VarType::Text:
+            return sdbus::Variant(toUtf8(v->text()));
+        case VarType::Bytes:
+            return sdbus::Variant(v->bytes());
+    }
+    return sdbus::Variant(Optional{});
+}
+
+std::optional<Variant> fromBus(const sdbus::Variant& v) {
+    const std::string t = v.peekValueType();
+    if (t == "s") return Variant(fromUtf8(v.get<std::string>()));
+    if (t == "i") return Variant(v.get<int32_t>());
+    if (t == "n") return Variant(v.get<int16_t>());
+    if (t == "b") return Variant(v.get<bool>());
+    if (t == "d") return Variant(v.get<double>());
+    if (t == "y") return Variant(static_cast<int16_t>(v.get<uint8_t>()));
+    if (t == "q") return Variant(static_cast<int32_t>(v.get<uint16_t>()));
+    if (t == "u" || t == "x" || t == "t") {
+        const double d = t == "u"   ? static_cast<double>(v.get<uint32_t>())
+                         : t == "x" ? static_cast<double>(v.get<int64_t>())
+                                    : static_cast<double>(v.get<uint64_t>());
+        if (auto i = toInt32(d)) return Variant(*i);
+        return Variant(d);
+    }
+    if (t == "ay") return Variant(v.get<std::vector<uint8_t>>());
+    if (t == "av") {
+        auto inner = v.get<Optional>();
+        if (inner.empty()) return std::nullopt;
+        if (inner.size() == 1) return fromBus(inner.front());
+    }
+    mismatch("variant", "values of type '" + t + "' are not supported");
+}
+
+std::optional<int32_t> optionalInt32(const Optional& a, const char* name) {
+    const sdbus::Variant* v = single(a, name);
+    if (!v) return std::nullopt;
+    const auto value = fromBus(*v);
+    if (!value) return std::nullopt;
+    if (value->isText() && !isNumeric(value->text())) mismatch(name, "not a number");
+    if (!value->isNumber() && !value->isText()) mismatch(name, "not a number");
+    const auto i = toInt32(value->toNumber());
+    if (!i) throw sdbus::Error(kErrorTypeMismatch, std::string(name) + ": overflow");
+    return i;
+}
+
+std::optional<bool> optionalBool(const Optional& a, const char* name) {
+    const sdbus::Variant* v = single(a, name);
+    if (!v) return std::nullopt;
+    const auto value = fromBus(*v);
+    if (!value) return std::nullopt;
+    if (!value->isNumber()) mismatch(name, "not a boolean");
+    return value->toBool();
+}
+
+std::optional<Text> optionalText(const Optional& a, const char* name) {
+    const sdbus::Variant* v = single(a, name);
+    if (!v) return std::nullopt;
+    const auto value = fromBus(*v);
+    if (!value) return std::nullopt;
+    if (value->type() == VarType::Bytes) mismatch(name, "not a text");
+    return value->toText();
+}
+
+std::optional<Variant> optionalVariant(const Optional& a, const char* name) {
+    const sdbus::Variant* v = single(a, name);
+    if (!v) return std::nullopt;
+    return fromBus(*v);
+}
+
+Optional toOptional(const std::optional<int32_t>& v) {
+    if (!v) return {};
+    return {sdbus::Variant(*v)};
+}
+Optional toOptional(const std::optional<bool>& v) {
+    if (!v) return {};
+    return {sdbus::Variant(*v)};
+}
+Optional toOptional(const std::optional<Text>& v) {
+    if (!v) return {};
+    return {sdbus::Variant(toUtf8(*v))};
+}
+Optional toOptional(const std::optional<Variant>& v) {
+    if (!v) return {};
+    return {toBus(v)};
+}
+
+}  // namespace adr::bus

@@ -1,0 +1,42 @@
+#pragma once
+// Values between the system's types and the bus. Texts travel as UTF-8.
+// A variant the sender left out travels as a variant holding an empty array
+// of variants ("av", no element); an optional argument is an array of
+// variants holding no value (left out) or one.
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "text/convert.h"
+#include "text/text.h"
+#include "text/variant.h"
+
+namespace adr::bus {
+
+using Optional = std::vector<sdbus::Variant>;
+
+sdbus::Variant toBus(const std::optional<Variant>& v);
+// nullopt for the left-out form; throws sdbus::Error (type mismatch) for a
+// value that has no counterpart here.
+std::optional<Variant> fromBus(const sdbus::Variant& v);
+
+// Optional arguments. Reading throws sdbus::Error (type mismatch) when the
+// array holds more than one value or a value that cannot be converted, as an
+// automation call with a wrong type fails.
+std::optional<int32_t> optionalInt32(const Optional& a, const char* name);
+std::optional<bool> optionalBool(const Optional& a, const char* name);
+std::optional<Text> optionalText(const Optional& a, const char* name);
+std::optional<Variant> optionalVariant(const Optional& a, const char* name);
+Optional toOptional(const std::optional<int32_t>& v);
+Optional toOptional(const std::optional<bool>& v);
+Optional toOptional(const std::optional<Text>& v);
+Optional toOptional(const std::optional<Variant>& v);
+
+inline std::string utf8(TextView t) {
+    return toUtf8(t);
+}
+
+}  // namespace adr::bus
