@@ -119,3 +119,24 @@ TEST(IniDocumentSet, ValidNames) {
 
 }  // namespace
 }  // namespace adr
+
+namespace adr {
+namespace {
+
+TEST(IniDocumentSet, OtherLinesKeepTheirBytesEvenWhenNotValidText) {
+    const std::string before = "\xEF\xBB\xBF[S]\nkaputt=\xFF\xC3\nk=alt\n";
+    IniDocument d = IniDocument::parse(before);
+    d.set(u"S", u"k", u"neu");
+    EXPECT_EQ(d.serialize(), "\xEF\xBB\xBF[S]\nkaputt=\xFF\xC3\nk=neu\n");
+}
+
+TEST(IniDocumentSet, NameOutsideCodePageMatchesWhatWasWritten) {
+    IniDocument d = IniDocument::parse("");
+    d.set(u"S", u"Schlüssel\u4E2D", u"1");
+    d.set(u"S", u"Schlüssel\u4E8C", u"2");  // stored as the same name, as on Windows
+    EXPECT_EQ(d.serialize(), "[S]\r\nSchl\xFCssel?=2\r\n");
+    EXPECT_EQ(d.get(u"s", u"SCHLÜSSEL\u4E2D"), Text(u"2"));
+}
+
+}  // namespace
+}  // namespace adr
