@@ -137,6 +137,11 @@ TEST_F(DaoRecordset, AddNewKeepsTheCurrentRowAndCountsTheNewOne) {
 
 TEST_F(DaoRecordset, FieldRulesRefuseBadValues) {
     db->execute(u"CREATE TABLE R (A TEXT(5) NOT NULL, B TEXT(5))");
+    dao::FieldDef c;
+    c.name = u"C";
+    c.size = 5;
+    c.allowZeroLength = false;
+    db->tableDef(u"R")->appendField(c);
     auto rs = db->openRecordset(u"R");
     EXPECT_EQ(errorOf([&] { rs->setValue(u"A", Variant(u"x")); }), 3020);
     rs->addNew();
@@ -144,8 +149,9 @@ TEST_F(DaoRecordset, FieldRulesRefuseBadValues) {
     rs->setValue(u"B", Variant(u"ok"));
     EXPECT_EQ(errorOf([&] { rs->update(); }), 3314);
     rs->setValue(u"A", Variant(u""));
+    rs->setValue(u"C", Variant(u""));
     EXPECT_EQ(errorOf([&] { rs->update(); }), 3315);
-    rs->setValue(u"A", Variant(u"fine"));
+    rs->setValue(u"C", Variant(u"fine"));
     rs->update();
     EXPECT_EQ(db->openRecordset(u"R", 1)->recordCount(), 1);
     EXPECT_EQ(errorOf([&] { rs->setValue(u"Nope", Variant(u"x")); }), 3020);

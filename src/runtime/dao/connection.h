@@ -41,7 +41,6 @@ struct Connection {
     bool readOnly = false;
     bool exclusive = false;
     LockFile lock;
-    std::vector<std::weak_ptr<StatementHolder>> holders;
 };
 
 class Recordset;

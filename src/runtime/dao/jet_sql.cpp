@@ -210,6 +210,8 @@ FieldDef readType(const Tokens& t, size_t& i, int32_t err) {
         }
         i = close + 1;
     }
+    // Text made by DDL takes empty strings, as Jet's SQL-92 DDL makes it.
+    f.allowZeroLength = f.type == type::kText || f.type == type::kMemo;
     if (f.type == type::kText || f.type == type::kMemo || f.type == type::kBinary ||
         f.type == type::kLongBinary)
         f.attributes |= fieldattr::kVariable;
@@ -663,6 +665,10 @@ std::string emitTokens(const Tokens& t, size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) {
         const JetToken& k = t[i];
         std::string piece;
+        // The library's own tables are nobody's business in SQL.
+        if ((k.kind == JetToken::Word || k.kind == JetToken::Name) &&
+            (startsWithNoCase(k.text, u"_adr_") || startsWithNoCase(k.text, u"sqlite_")))
+            syntax(jet::kNoInputTable, k.text);
         switch (k.kind) {
             case JetToken::Word: {
                 if (equalsNoCase(k.text, u"TRUE"))

@@ -317,9 +317,6 @@ sqlite3* Connection::handle() const {
 
 void Connection::close() {
     if (db) {
-        for (auto& h : holders)
-            if (auto p = h.lock()) p->releaseStatements();
-        holders.clear();
         sqlite3_close_v2(db);
         db = nullptr;
     }

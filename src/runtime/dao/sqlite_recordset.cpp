@@ -1,6 +1,8 @@
-// Recordsets over SQLite: table type (1) and dynaset (2). Rows are read from
-// the statement as the caller moves and kept, so a dynaset counts the rows it
-// has visited (DAO's RecordCount) and lets go of the file once all are read.
+// Recordsets over SQLite: table type (1) and dynaset (2). No statement stays
+// open between calls, so an open recordset never keeps another connection or
+// process from writing: a dynaset reads its rows when it opens, a table
+// recordset reads its table in row-id order, a slice at a time, as the caller
+// moves. A dynaset counts the rows visited so far (DAO's RecordCount).
 // Changes go back through bound parameters, addressed by the row id.
 
 #include <sqlite3.h>
@@ -36,6 +38,9 @@ struct Column {
 
 using Row = std::vector<Variant>;
 
+// Rows a table recordset reads at a time.
+constexpr int64_t kSlice = 512;
+
 // Row positions by the case-folded value of one column, for FindFirst with
 // "column = value": a merge of N rows costs N lookups, not N scans.
 struct ValueIndex {
@@ -48,12 +53,16 @@ std::optional<Text> indexKey(const Variant& v, bool text) {
     return Text(u"\x01") + numberToText(v.toNumber());
 }
 
-struct RsState : StatementHolder {
+struct RsState {
     std::shared_ptr<Connection> conn;
     int32_t type = kOpenDynaset;
     Text table;  // the table changes go to; "" when read-only
     bool hasRowid = false;
-    std::unique_ptr<Stmt> stmt;  // still reading while set
+    std::string sql;  // the query (dynaset) or the slice query (table)
+    int32_t syntax = 3075;
+    bool exhausted = false;  // every row has been read
+    int64_t lastRowid = INT64_MIN;
+    int64_t visited = 0;  // dynaset: rows visited so far
     std::vector<Column> cols;
     std::vector<Row> rows;
     std::vector<int64_t> rowids;
@@ -67,34 +76,28 @@ struct RsState : StatementHolder {
     std::vector<bool> dirty;
     std::unordered_map<int32_t, ValueIndex> indexes;
 
-    void releaseStatements() override { stmt.reset(); }
-
     sqlite3* db() const {
         if (closed) throw jetError(jet::kObjectClosed);
         return conn->handle();
     }
 
-    // Reads one more row from the statement; false when there is none.
+    // Reads more rows: all of a query, the next slice of a table. False
+    // when there were none left.
     bool fetch() {
-        if (!stmt) return false;
-        while (true) {
-            bool more = false;
-            try {
-                more = stmt->step();
-            } catch (...) {
-                stmt.reset();
-                throw;
-            }
-            if (!more) {
-                stmt.reset();
-                return false;
-            }
-            const int first = hasRowid ? 1 : 0;
-            const int64_t rowid = hasRowid ? stmt->integer(0) : 0;
+        if (exhausted) return false;
+        Stmt st(db(), sql, syntax);
+        if (type == kOpenTable) st.bind(1, lastRowid);
+        const size_t before = rows.size();
+        const int first = hasRowid ? 1 : 0;
+        int64_t read = 0;
+        while (st.step()) {
+            ++read;
+            const int64_t rowid = hasRowid ? st.integer(0) : 0;
+            lastRowid = rowid;
             if (hasRowid && added.count(rowid)) continue;  // already in, from our AddNew
             Row r(cols.size());
             for (size_t i = 0; i < cols.size(); ++i) {
-                Variant raw = stmt->value(static_cast<int>(i) + first);
+                Variant raw = st.value(static_cast<int>(i) + first);
                 if (!cols[i].known && !raw.isNull()) inferType(cols[i], raw);
                 r[i] = asJetValue(raw, cols[i].def.type);
             }
@@ -103,8 +106,9 @@ struct RsState : StatementHolder {
                     ix.rows[*k].push_back(static_cast<int32_t>(rows.size()));
             rows.push_back(std::move(r));
             rowids.push_back(rowid);
-            return true;
         }
+        if (type != kOpenTable || read < kSlice) exhausted = true;
+        return rows.size() > before || !exhausted;
     }
 
     static void inferType(Column& c, const Variant& raw) {
@@ -129,11 +133,16 @@ struct RsState : StatementHolder {
     bool fetchUpTo(int64_t i) {
         while (static_cast<int64_t>(rows.size()) <= i)
             if (!fetch()) return false;
+        if (i + 1 > visited) visited = i + 1;
         return true;
     }
     void fetchAll() {
         while (fetch()) {
         }
+    }
+    void visitAll() {
+        fetchAll();
+        visited = static_cast<int64_t>(rows.size());
     }
 
     bool eof() const { return rows.empty() || pos >= static_cast<int64_t>(rows.size()); }
@@ -275,12 +284,11 @@ class RowTest {
 class SqliteRecordset : public Recordset {
   public:
     explicit SqliteRecordset(std::shared_ptr<RsState> s) : s_(std::move(s)) {}
-    ~SqliteRecordset() override { s_->stmt.reset(); }
 
     int32_t recordCount() const override {
         s_->db();
         if (s_->type == kOpenTable) return static_cast<int32_t>(s_->tableCount);
-        return static_cast<int32_t>(s_->rows.size());
+        return static_cast<int32_t>(s_->visited);
     }
     bool eof() const override {
         s_->db();
@@ -297,7 +305,7 @@ class SqliteRecordset : public Recordset {
     }
     void moveLast() override {
         leaveEdit();
-        s_->fetchAll();
+        s_->visitAll();
         if (s_->rows.empty()) throw jetError(jet::kNoCurrentRecord);
         s_->pos = static_cast<int64_t>(s_->rows.size()) - 1;
     }
@@ -392,6 +400,7 @@ class SqliteRecordset : public Recordset {
             s_->setRow(s_->rows.size(), s_->reread(rowid, s_->buffer));
             s_->rowids.push_back(rowid);
             ++s_->tableCount;
+            ++s_->visited;
             // A new row in an empty recordset becomes the current one.
             if (s_->rows.size() == 1) s_->pos = 0;
         } else {
@@ -412,10 +421,7 @@ class SqliteRecordset : public Recordset {
         }
         s_->mode = RsState::Mode::None;
     }
-    void close() override {
-        s_->stmt.reset();
-        s_->closed = true;
-    }
+    void close() override { s_->closed = true; }
 
   private:
     void leaveEdit() {
@@ -526,6 +532,9 @@ class SqliteRecordset : public Recordset {
         }
         s_->noMatch = hit < 0;
         if (hit >= 0) s_->pos = hit;
+        // A search reads on until it finds; without a match it has read all.
+        s_->visited =
+            std::max(s_->visited, hit >= 0 ? hit + 1 : static_cast<int64_t>(s_->rows.size()));
     }
 
     ValueIndex& indexFor(int32_t c) {
@@ -562,12 +571,19 @@ std::unique_ptr<Recordset> openSqliteRecordset(std::shared_ptr<Connection> c, Te
     Text name;
     std::string sql;
     int32_t syntax = jet::kSyntaxExpression;
-    if (isSingleName(source, name)) {
-        const Text table = schema.requireTable(name, jet::kNoInputTable);
+    // A table name as it stands ("Neue Tabelle") or bracketed.
+    Text bare = trim(source);
+    if (bare.size() > 2 && bare.front() == u'[' && bare.back() == u']')
+        bare = bare.substr(1, bare.size() - 2);
+    const auto direct = schema.findTable(bare);
+    if (direct || isSingleName(source, name)) {
+        const Text table = direct ? *direct : schema.requireTable(name, jet::kNoInputTable);
         s->type = type == 0 ? kOpenTable : type;
         s->table = table;
         s->hasRowid = true;
         sql = "SELECT rowid, * FROM " + quoteId(table);
+        if (s->type == kOpenTable)
+            sql += " WHERE rowid > ?1 ORDER BY rowid LIMIT " + std::to_string(kSlice);
         if (s->type == kOpenTable) {
             Stmt n(db, "SELECT count(*) FROM " + quoteId(table));
             n.step();
@@ -588,8 +604,10 @@ std::unique_ptr<Recordset> openSqliteRecordset(std::shared_ptr<Connection> c, Te
         }
         if (sql.empty()) sql = st.sql;
     }
-    s->stmt = std::make_unique<Stmt>(db, sql, syntax);
-    sqlite3_stmt* p = s->stmt->get();
+    s->sql = sql;
+    s->syntax = syntax;
+    Stmt shape(db, sql, syntax);  // read for its columns only
+    sqlite3_stmt* p = shape.get();
     const int first = s->hasRowid ? 1 : 0;
     std::unordered_map<std::string, std::vector<FieldDef>> defsByTable;
     for (int i = first; i < sqlite3_column_count(p); ++i) {
@@ -621,10 +639,8 @@ std::unique_ptr<Recordset> openSqliteRecordset(std::shared_ptr<Connection> c, Te
         }
         s->cols.push_back(std::move(col));
     }
-    c->holders.push_back(s);
     s->pos = 0;
     s->fetchUpTo(0);
-    if (s->type != kOpenTable) s->tableCount = static_cast<int64_t>(s->rows.size());
     return std::make_unique<SqliteRecordset>(std::move(s));
 }
 
