@@ -205,7 +205,10 @@ fs::path PosixFileSystem::hostPath(TextView path) const {
 }
 
 int64_t PosixFileSystem::fileLength(TextView path) {
-    return static_cast<int64_t>(statOrThrow(hostPath(path)).st_size);
+    const struct stat st = statOrThrow(hostPath(path));
+    // A directory has no length of its own, as FileLen reports it on Windows.
+    if (S_ISDIR(st.st_mode)) return 0;
+    return static_cast<int64_t>(st.st_size);
 }
 
 uint32_t PosixFileSystem::attributes(TextView path) {
