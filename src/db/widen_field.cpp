@@ -102,10 +102,10 @@ bool ChangeFieldsize_And_Attribut(ProcessState& st, TextView path, TextView tabl
 
     // Only an existing text column of another size is changed.
     std::optional<dao::FieldDef> old;
-    if (w.report(skip([&] { old = w.find(column); })) || !old || old->type != dao::type::kText ||
-        old->size == size) {
+    const bool unreadable = w.report(skip([&] { old = w.find(column); }));
+    if (unreadable || !old || old->type != dao::type::kText || old->size == size) {
         CloseDb(st, db);
-        return true;
+        return !unreadable;
     }
 
     // A "B_temp" left over from an interrupted run: the old column still holds the data.

@@ -1,0 +1,208 @@
+#pragma once
+// Forwarding wrappers around the database object library that count every
+// call and make the Nth fail (once, or from then on), in the manner of
+// SQLite's I/O-error tests: run an operation with a failure at call 1, 2, ...
+// until it completes, and check after each run that nothing is lost.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/dao/dao.h"
+#include "text/error.h"
+
+namespace adr::test {
+
+struct FaultPlan {
+    int failAt = 0;           // 0: never
+    bool persistent = false;  // fail every counted call from failAt on
+    int32_t number = 3045;
+    std::string only;              // when set, only calls of this kind count towards failAt
+    int calls = 0;                 // every call
+    int counted = 0;               // the calls that count towards failAt
+    std::vector<std::string> log;  // the calls in order
+
+    void tick(const std::string& what) {
+        ++calls;
+        log.push_back(what);
+        if (!only.empty() && what != only) return;
+        ++counted;
+        if (failAt > 0 && (counted == failAt || (persistent && counted > failAt)))
+            throw Error(number, u"injected failure");
+    }
+    int count(const std::string& what) const {
+        int n = 0;
+        for (const auto& l : log) n += l == what;
+        return n;
+    }
+};
+
+class FaultyTableDef : public dao::TableDef {
+  public:
+    FaultyTableDef(std::unique_ptr<dao::TableDef> t, FaultPlan& p) : t_(std::move(t)), p_(p) {}
+    Text name() const override { return t_->name(); }
+    std::vector<dao::FieldDef> fields() const override {
+        p_.tick("fields");
+        return t_->fields();
+    }
+    dao::FieldDef field(TextView name) const override {
+        p_.tick("field");
+        return t_->field(name);
+    }
+    std::optional<dao::FieldDef> findField(TextView name) const override {
+        p_.tick("findField");
+        return t_->findField(name);
+    }
+    void appendField(const dao::FieldDef& f) override {
+        p_.tick("appendField");
+        t_->appendField(f);
+    }
+    void deleteField(TextView name) override {
+        p_.tick("deleteField");
+        t_->deleteField(name);
+    }
+    void renameField(TextView from, TextView to) override {
+        p_.tick("renameField");
+        t_->renameField(from, to);
+    }
+    std::vector<dao::IndexDef> indexes() const override {
+        p_.tick("indexes");
+        return t_->indexes();
+    }
+    void appendIndex(const dao::IndexDef& ix) override {
+        p_.tick("appendIndex");
+        t_->appendIndex(ix);
+    }
+
+  private:
+    std::unique_ptr<dao::TableDef> t_;
+    FaultPlan& p_;
+};
+
+class FaultyRecordset : public dao::Recordset {
+  public:
+    FaultyRecordset(std::unique_ptr<dao::Recordset> r, FaultPlan& p) : r_(std::move(r)), p_(p) {}
+    int32_t recordCount() const override {
+        p_.tick("recordCount");
+        return r_->recordCount();
+    }
+    bool eof() const override { return r_->eof(); }
+    bool bof() const override { return r_->bof(); }
+    void moveFirst() override {
+        p_.tick("moveFirst");
+        r_->moveFirst();
+    }
+    void moveLast() override {
+        p_.tick("moveLast");
+        r_->moveLast();
+    }
+    void moveNext() override {
+        p_.tick("moveNext");
+        r_->moveNext();
+    }
+    void movePrevious() override { r_->movePrevious(); }
+    int32_t fieldCount() const override { return r_->fieldCount(); }
+    std::unique_ptr<dao::Field> field(int32_t index) const override {
+        p_.tick("fieldAt");
+        return r_->field(index);
+    }
+    std::unique_ptr<dao::Field> findField(TextView name) const override {
+        p_.tick("rsFindField");
+        return r_->findField(name);
+    }
+    std::unique_ptr<dao::Field> field(TextView name) const override {
+        p_.tick("rsField");
+        return r_->field(name);
+    }
+    void findFirst(TextView criteria) override { r_->findFirst(criteria); }
+    void findNext(TextView criteria) override { r_->findNext(criteria); }
+    bool noMatch() const override { return r_->noMatch(); }
+    void addNew() override { r_->addNew(); }
+    void edit() override { r_->edit(); }
+    void setValue(TextView field, const Variant& v) override { r_->setValue(field, v); }
+    void update() override { r_->update(); }
+    void close() override {
+        p_.tick("rsClose");
+        r_->close();
+    }
+
+  private:
+    std::unique_ptr<dao::Recordset> r_;
+    FaultPlan& p_;
+};
+
+class FaultyDatabase : public dao::Database {
+  public:
+    FaultyDatabase(std::shared_ptr<dao::Database> d, FaultPlan& p) : d_(std::move(d)), p_(p) {}
+    Text name() const override { return d_->name(); }
+    int32_t status() const override { return d_->status(); }
+    std::vector<Text> tableNames() const override { return d_->tableNames(); }
+    std::unique_ptr<dao::TableDef> tableDef(TextView table) override {
+        p_.tick("tableDef");
+        return std::make_unique<FaultyTableDef>(d_->tableDef(table), p_);
+    }
+    void execute(TextView sql) override {
+        p_.tick("execute");
+        d_->execute(sql);
+    }
+    int32_t recordsAffected() const override {
+        p_.tick("recordsAffected");
+        return d_->recordsAffected();
+    }
+    std::unique_ptr<dao::Recordset> openRecordset(TextView source, int32_t type,
+                                                  int32_t options) override {
+        p_.tick("openRecordset");
+        return std::make_unique<FaultyRecordset>(d_->openRecordset(source, type, options), p_);
+    }
+    void close() override {
+        p_.tick("close");
+        d_->close();
+    }
+
+  private:
+    std::shared_ptr<dao::Database> d_;
+    FaultPlan& p_;
+};
+
+// Also remembers what each open was asked with.
+class FaultyEngine : public dao::Engine {
+  public:
+    struct Open {
+        Text path;
+        bool exclusive;
+        Variant readOnly, connect;
+        int pointer;  // the screen's pointer at the time, when a screen is watched
+    };
+
+    FaultyEngine(std::shared_ptr<dao::Engine> e, FaultPlan& p) : e_(std::move(e)), p_(p) {}
+    std::shared_ptr<dao::Database> openDatabase(TextView path, bool exclusive,
+                                                const Variant& readOnly,
+                                                const Variant& connect) override {
+        opens.push_back({Text(path), exclusive, readOnly, connect, pointerNow ? pointerNow() : 0});
+        p_.tick("openDatabase");
+        if (openReturnsNothing) return nullptr;
+        return std::make_shared<FaultyDatabase>(
+            e_->openDatabase(path, exclusive, readOnly, connect), p_);
+    }
+    std::shared_ptr<dao::Database> createDatabase(TextView path, TextView connect) override {
+        return e_->createDatabase(path, connect);
+    }
+    void idle(int32_t action) override {
+        idles.push_back(action);
+        p_.tick("idle");
+        e_->idle(action);
+    }
+
+    std::vector<Open> opens;
+    std::vector<int32_t> idles;
+    bool openReturnsNothing = false;
+    std::function<int()> pointerNow;
+
+  private:
+    std::shared_ptr<dao::Engine> e_;
+    FaultPlan& p_;
+};
+
+}  // namespace adr::test
