@@ -1,0 +1,142 @@
+// Exclusive use of a database file, between connections and between processes.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "runtime/dao_fixture.h"
+
+namespace adr::test {
+namespace {
+
+using DaoLock = DaoTest;
+
+// Exit codes of the helper process for the outcomes of its open.
+int exitCodeFor(int32_t number) {
+    switch (number) {
+        case 0:
+            return 0;
+        case 3356:
+            return 1;
+        case 3045:
+            return 2;
+        default:
+            return 3;
+    }
+}
+
+// A second process: opens the database (exclusive or not) on its own engine
+// and exits with the outcome.
+int openInChild(const std::filesystem::path& file, bool exclusive) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        MapEnvironment env;
+        PosixFileSystem fs(env);
+        auto engine = dao::makeSqliteEngine(fs);
+        int32_t number = 0;
+        try {
+            engine->openDatabase(fromUtf8(file.string()), exclusive, Variant(false),
+                                 Variant(u";pwd=secret"));
+        } catch (const Error& e) {
+            number = e.number();
+        } catch (...) {
+            number = -1;
+        }
+        _exit(exitCodeFor(number));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+TEST_F(DaoLock, ExclusiveOpenKeepsOtherProcessesOut) {
+    create()->close();
+    auto db = open("test.kv3db", "secret", true);
+    EXPECT_EQ(openInChild(dir / "test.kv3db", false), 1);  // 3356
+    EXPECT_EQ(openInChild(dir / "test.kv3db", true), 2);   // 3045
+    db->close();
+    EXPECT_EQ(openInChild(dir / "test.kv3db", false), 0);
+    EXPECT_EQ(openInChild(dir / "test.kv3db", true), 0);
+}
+
+TEST_F(DaoLock, SharedOpenKeepsExclusiveOpensOut) {
+    create()->close();
+    auto db = open();
+    EXPECT_EQ(openInChild(dir / "test.kv3db", false), 0);
+    EXPECT_EQ(openInChild(dir / "test.kv3db", true), 2);  // 3045
+    db->close();
+    EXPECT_EQ(openInChild(dir / "test.kv3db", true), 0);
+}
+
+TEST_F(DaoLock, ExclusiveHolderInAnotherProcessKeepsUsOut) {
+    create()->close();
+    int toChild[2], toParent[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(toParent), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        MapEnvironment env;
+        PosixFileSystem cfs(env);
+        auto e = dao::makeSqliteEngine(cfs);
+        char c = 'x';
+        try {
+            auto held =
+                e->openDatabase(path("test.kv3db"), true, Variant(false), Variant(u";pwd=secret"));
+            c = 'o';
+            (void)!write(toParent[1], &c, 1);
+            (void)!read(toChild[0], &c, 1);
+            held->close();
+        } catch (...) {
+            (void)!write(toParent[1], &c, 1);
+        }
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(toParent[0], &c, 1), 1);
+    ASSERT_EQ(c, 'o');
+    EXPECT_EQ(errorOf([&] { open(); }), 3356);
+    EXPECT_EQ(errorOf([&] { open("test.kv3db", "secret", true); }), 3045);
+    // Even a plain SQLite connection that knows nothing of our lock file is kept out.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((dir / "test.kv3db").c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    EXPECT_NE(sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    (void)!write(toChild[1], &c, 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(open()->status(), 1);
+    for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) close(fd);
+}
+
+TEST_F(DaoLock, ConnectionsOfOneProcessCountSeparately) {
+    create()->close();
+    {
+        auto exclusive = open("test.kv3db", "secret", true);
+        EXPECT_EQ(errorOf([&] { open(); }), 3356);
+        EXPECT_EQ(errorOf([&] { open("test.kv3db", "secret", true); }), 3045);
+    }
+    auto a = open();
+    auto b = open();
+    EXPECT_EQ(errorOf([&] { open("test.kv3db", "secret", true); }), 3045);
+    a->execute(u"CREATE TABLE T (A LONG)");
+    a->execute(u"INSERT INTO T (A) VALUES (1)");
+    EXPECT_EQ(b->openRecordset(u"T")->recordCount(), 1);
+    a->close();
+    EXPECT_EQ(errorOf([&] { open("test.kv3db", "secret", true); }), 3045);
+    b->close();
+    EXPECT_EQ(open("test.kv3db", "secret", true)->status(), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "test.kv3db-lock"));
+}
+
+TEST_F(DaoLock, ReadOnlyOpenRefusesChanges) {
+    create()->execute(u"CREATE TABLE T (A LONG)");
+    auto db = open("test.kv3db", "secret", false, true);
+    EXPECT_EQ(errorOf([&] { db->execute(u"INSERT INTO T (A) VALUES (1)"); }), 3027);
+    EXPECT_EQ(db->openRecordset(u"T")->recordCount(), 0);
+}
+
+}  // namespace
+}  // namespace adr::test
