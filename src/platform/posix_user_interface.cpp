@@ -91,7 +91,7 @@ UiMode PosixUserInterface::mode() const {
     const bool display =
         !env_.getOr("DISPLAY", "").empty() || !env_.getOr("WAYLAND_DISPLAY", "").empty();
     if (display && !findOnPath("zenity", env_).empty()) return UiMode::Desktop;
-    if (::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO)) return UiMode::Terminal;
+    if (::isatty(::fileno(in_)) && ::isatty(::fileno(out_))) return UiMode::Terminal;
     return UiMode::None;
 }
 
@@ -191,11 +191,11 @@ int PosixUserInterface::askTerminal(TextView text, TextView title, int style) {
     if (!title.empty()) box += "== " + toUtf8(title) + " ==\n";
     box += toUtf8(text) + "\n";
     for (;;) {
-        std::fputs(box.c_str(), stderr);
-        std::fputs(prompt.c_str(), stderr);
-        std::fflush(stderr);
+        std::fputs(box.c_str(), out_);
+        std::fputs(prompt.c_str(), out_);
+        std::fflush(out_);
         char buf[256];
-        if (!std::fgets(buf, sizeof buf, stdin)) return defaultAnswer(style);
+        if (!std::fgets(buf, sizeof buf, in_)) return defaultAnswer(style);
         const std::string a = lowerAscii(trimAscii(buf));
         const char c = a.empty() ? '\0' : a[0];
         switch (buttons) {

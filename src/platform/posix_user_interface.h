@@ -9,6 +9,7 @@
 // ADRBRIDGE_UI_LOG names a file that gets one JSON line per box in any mode:
 // {"title":...,"text":...,"style":...,"answer":...}.
 
+#include <cstdio>
 #include <deque>
 #include <string>
 
@@ -21,7 +22,10 @@ enum class UiMode { Desktop, Terminal, None };
 
 class PosixUserInterface : public UserInterface {
   public:
-    explicit PosixUserInterface(const Environment& env) : env_(env) {}
+    // The terminal mode asks on out and reads the answer from in.
+    explicit PosixUserInterface(const Environment& env, std::FILE* in = stdin,
+                                std::FILE* out = stderr)
+        : env_(env), in_(in), out_(out) {}
 
     int messageBox(TextView text, TextView title, int style) override;
     bool visible() const override { return mode() != UiMode::None; }
@@ -35,6 +39,8 @@ class PosixUserInterface : public UserInterface {
     void log(TextView text, TextView title, int style, int answer) const;
 
     const Environment& env_;
+    std::FILE* in_;
+    std::FILE* out_;
     std::string answersSpec_;  // the ADRBRIDGE_UI_ANSWERS the queue was built from
     std::deque<int> answers_;
 };

@@ -106,3 +106,53 @@ TEST_F(UiTest, DesktopAsksZenity) {
 
 }  // namespace
 }  // namespace adr
+
+namespace adr {
+namespace {
+
+// The terminal mode on files standing in for the terminal.
+struct TerminalUi {
+    explicit TerminalUi(const std::string& typed) {
+        in = std::tmpfile();
+        out = std::tmpfile();
+        std::fputs(typed.c_str(), in);
+        std::rewind(in);
+        env.set("ADRBRIDGE_UI", "terminal");
+    }
+    ~TerminalUi() {
+        std::fclose(in);
+        std::fclose(out);
+    }
+    std::string shown() {
+        std::rewind(out);
+        std::string s;
+        for (int c; (c = std::fgetc(out)) != EOF;) s += static_cast<char>(c);
+        return s;
+    }
+    std::FILE* in;
+    std::FILE* out;
+    MapEnvironment env;
+};
+
+TEST(TerminalUi, AsksUntilTheAnswerFits) {
+    TerminalUi t("vielleicht\nJa\nw\n\n");
+    PosixUserInterface ui(t.env, t.in, t.out);
+    EXPECT_TRUE(ui.visible());
+    EXPECT_EQ(ui.messageBox(u"Senden?", u"Mail", mb::kYesNo), mb::kYes);
+    EXPECT_EQ(ui.messageBox(u"Fehler 53", u"", mb::kRetryCancel), mb::kRetry);
+    EXPECT_EQ(ui.messageBox(u"Fertig", u"", 0), mb::kOk);
+    const std::string s = t.shown();
+    EXPECT_NE(s.find("== Mail ==\nSenden?\n[j]a / [n]ein? [j]a / [n]ein? "), std::string::npos);
+    EXPECT_NE(s.find("Fehler 53\n[w]iederholen / [a]bbrechen? "), std::string::npos);
+}
+
+TEST(TerminalUi, EndOfInputGivesTheDefaultAnswer) {
+    TerminalUi t("");
+    PosixUserInterface ui(t.env, t.in, t.out);
+    EXPECT_EQ(ui.messageBox(u"?", u"", mb::kYesNo), mb::kNo);
+    EXPECT_EQ(ui.messageBox(u"!", u"", mb::kRetryCancel), mb::kCancel);
+    EXPECT_EQ(ui.messageBox(u".", u"", 0), mb::kOk);
+}
+
+}  // namespace
+}  // namespace adr
