@@ -1,0 +1,174 @@
+// The adrbridge db and exists commands, run as the built program.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "db_fixture.h"
+#include "text/error.h"
+
+namespace adr::test {
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class CliDbTest : public DbTest {
+  protected:
+    Outcome adrbridge(const std::vector<std::string>& args, const std::string& password = "") {
+        std::string cmd = "env ADRBRIDGE_UI=none HOME=" + quoted(tp.dir.path().string()) +
+                          " ADRBRIDGE_WINDOWS_DIR=" + quoted(tp.windowsDir().string());
+        if (!password.empty()) cmd += " ADRBRIDGE_DB_PASSWORD=" + quoted(password);
+        cmd += " " + quoted(std::string(ADRBRIDGE_BINARY_DIR) + "/adrbridge");
+        for (const auto& a : args) cmd += " " + quoted(a);
+        const auto out = tp.dir / "out.txt";
+        const auto err = tp.dir / "err.txt";
+        cmd += " >" + quoted(out.string()) + " 2>" + quoted(err.string());
+        const int rc = std::system(cmd.c_str());
+        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(out), slurp(err)};
+    }
+    std::string file(const std::string& name) { return (tp.dir / name).string(); }
+};
+
+TEST_F(CliDbTest, CreateExecAndQueryWorkTogether) {
+    const std::string db = file("neu.KV3DB");
+    ASSERT_EQ(adrbridge({"db", "create", db}).status, 0);
+    const std::vector<std::pair<std::string, std::string>> statements = {
+        {"CREATE TABLE ADR (Nr LONG, Name TEXT(30), Notiz MEMO)", "0"},
+        {"INSERT INTO ADR (Nr, Name, Notiz) VALUES (1, 'Müller', 'a\tb')", "1"},
+        {"INSERT INTO ADR (Nr, Name) VALUES (2, 'Meier')", "1"},
+        {"UPDATE ADR SET Notiz = 'x' WHERE Name IN ('MÜLLER', 'meier')", "2"}};
+    for (const auto& [sql, touched] : statements) {
+        const Outcome r = adrbridge({"db", "exec", db, sql});
+        EXPECT_EQ(r.status, 0) << sql << r.err;
+        EXPECT_EQ(r.out, touched + "\n") << sql;
+    }
+    adrbridge({"db", "exec", db, "UPDATE ADR SET Notiz = 'a\tb' WHERE Nr = 1"});
+    adrbridge({"db", "exec", db, "UPDATE ADR SET Notiz = NULL WHERE Nr = 2"});
+    const Outcome q = adrbridge({"db", "query", db, "SELECT Nr, Name, Notiz FROM ADR ORDER BY Nr"});
+    EXPECT_EQ(q.status, 0) << q.err;
+    EXPECT_EQ(q.out, "Nr\tName\tNotiz\n1\tMüller\ta\\tb\n2\tMeier\t\n");
+}
+
+TEST_F(CliDbTest, ColumnsAndIndexesDescribeTheTable) {
+    const std::string db = file("t.KV3DB");
+    adrbridge({"db", "create", db});
+    adrbridge({"db", "exec", db, "CREATE TABLE ADR (Nr LONG, Name TEXT(30))"});
+    {
+        auto d = checker().openDatabase(fromUtf8(db), false, Variant(false),
+                                        Variant(DbConnectText(st())));
+        auto td = d->tableDef(u"ADR");
+        dao::FieldDef f;
+        f.name = u"Farbe";
+        f.size = 10;
+        f.allowZeroLength = true;
+        f.defaultValue = u"\"rot\"";
+        td->appendField(f);
+        dao::IndexDef ix;
+        ix.name = u"IdxName";
+        ix.fields = u"Name";
+        td->appendIndex(ix);
+        d->close();
+    }
+    const Outcome c = adrbridge({"db", "columns", db, "adr"});
+    EXPECT_EQ(c.status, 0) << c.err;
+    std::istringstream lines(c.out);
+    std::vector<std::string> got;
+    for (std::string l; std::getline(lines, l);) got.push_back(l);
+    ASSERT_EQ(got.size(), 3u) << c.out;
+    EXPECT_EQ(got[0].substr(0, 5), "Nr\t4\t");
+    // Whether DDL text columns take empty strings is the engine's default.
+    EXPECT_EQ(got[1].substr(0, 11), "Name\t10\t30\t");
+    EXPECT_EQ(got[1].substr(got[1].size() - 7), "\tfalse\t");
+    EXPECT_EQ(got[2], "Farbe\t10\t10\ttrue\tfalse\t\"rot\"");
+
+    const Outcome i = adrbridge({"db", "indexes", db, "ADR"});
+    EXPECT_EQ(i.status, 0) << i.err;
+    EXPECT_EQ(i.out.substr(0, 8), "IdxName\t") << i.out;
+    EXPECT_NE(i.out.find("Name\tfalse\tfalse\n"), std::string::npos) << i.out;
+}
+
+TEST_F(CliDbTest, TheCreatedDatabaseKeepsThePasswordAndNeverShowsIt) {
+    const std::string db = file("geheim.KV3DB");
+    ASSERT_EQ(adrbridge({"db", "create", db}, "Sehr-Geheim-42").status, 0);
+    EXPECT_EQ(slurp(db).find("Sehr-Geheim-42"), std::string::npos);
+
+    const Outcome wrong = adrbridge({"db", "exec", db, "CREATE TABLE T (Nr LONG)"}, "anders");
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.err.rfind("error 3031: ", 0), 0u) << wrong.err;
+    EXPECT_EQ(wrong.err.find("Sehr-Geheim-42"), std::string::npos);
+    EXPECT_EQ(wrong.err.find("anders"), std::string::npos);
+
+    const Outcome right =
+        adrbridge({"db", "exec", db, "CREATE TABLE T (Nr LONG)"}, "Sehr-Geheim-42");
+    EXPECT_EQ(right.status, 0) << right.err;
+}
+
+TEST_F(CliDbTest, BadInputIsAnErrorNumberAndChangesNothing) {
+    const std::string db = file("t.KV3DB");
+    adrbridge({"db", "create", db});
+    adrbridge({"db", "exec", db, "CREATE TABLE ADR (Nr LONG)"});
+    const std::string junk = file("kaputt.KV3DB");
+    std::ofstream(junk, std::ios::binary) << std::string(4096, '\x5a');
+    const std::string before = slurp(junk);
+    const std::string dbBefore = slurp(db);
+
+    const std::vector<std::vector<std::string>> cases = {
+        {"db", "query", db, "SELECT * FROM Gibtsnicht"},
+        {"db", "exec", db, "UPDATE ADR SET Gibtsnicht = 1"},
+        {"db", "exec", db, "DIES IST KEIN SQL"},
+        {"db", "columns", db, "Gibtsnicht"},
+        {"db", "indexes", db, "Gibtsnicht"},
+        {"db", "query", file("fehlt.KV3DB"), "SELECT 1"},
+        {"db", "query", junk, "SELECT * FROM ADR"},
+        {"db", "exec", junk, "CREATE TABLE X (Nr LONG)"}};
+    for (const auto& args : cases) {
+        const Outcome r = adrbridge(args);
+        EXPECT_EQ(r.status, 1) << args[1] << " " << args[3];
+        EXPECT_EQ(r.err.rfind("error ", 0), 0u) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+    EXPECT_EQ(slurp(junk), before);
+    EXPECT_EQ(slurp(db), dbBefore);
+    EXPECT_EQ(adrbridge({"db", "frobnicate", db}).status, 2);
+}
+
+TEST_F(CliDbTest, ExistsPrintsTrueOrFalse) {
+    const std::string f = file("da.txt");
+    std::ofstream(f) << "x";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    for (const Case& c : {Case{{"exists", f}, "true\n"}, Case{{"exists", f, "--quick"}, "true\n"},
+                          Case{{"exists", file("fehlt.txt")}, "false\n"},
+                          Case{{"exists", tp.dir.path().string(), "--dir"}, "true\n"},
+                          Case{{"exists", tp.dir.path().string()}, "false\n"},
+                          Case{{"exists", f, "--local-only"}, "true\n"}}) {
+        const Outcome r = adrbridge(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args.back();
+    }
+}
+
+}  // namespace
+}  // namespace adr::test
