@@ -82,7 +82,6 @@ TEST(ForeignClients, PythonDbusDrivesEveryKindOfMember) {
 TEST(ForeignClients, GdbusSeesTheInterfaceAndCallsTheFactory) {
     BusWorld world;
     auto c = world.connect();
-    c->enterEventLoopAsync();
     bus::AdrListObject object(*c);
     const auto intro = runProgram({"gdbus", "introspect", "--address", world.address(), "--dest",
                                    bus::kServerName, "--object-path", object.path()},
@@ -112,7 +111,6 @@ TEST(ForeignClients, GdbusSeesTheInterfaceAndCallsTheFactory) {
         world.env());
     ASSERT_EQ(put.status, 0) << put.output;
     EXPECT_EQ(object.get("ObjectKey").get<std::string>(), "von gdbus");
-    c->leaveEventLoop();
 }
 
 TEST(ForeignClients, DbusMonitorWatchesThePostOffice) {

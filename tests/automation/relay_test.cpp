@@ -24,8 +24,8 @@ TEST(Relay, FirstCallStartsTheServerShowStartsTheListAndPicksReachTheClient) {
     BusWorld world;
     EXPECT_FALSE(world.hasOwner(bus::kServerName));
     auto connection = world.connect();
-    connection->enterEventLoopAsync();
     RecordingSink sink(*connection, "/client/sink", world);
+    connection->enterEventLoopAsync();
     {
         bus::AdrListObject object(*connection);  // activates the server
         EXPECT_TRUE(world.hasOwner(bus::kServerName));
@@ -75,9 +75,9 @@ TEST(Relay, SeveralClientsInOneServerGetOnlyTheirOwnMessages) {
     ASSERT_TRUE(world.waitForOwner("zu_Rerozez.kv_Post.ADRCENTER", true));
 
     auto a = world.connect(), b = world.connect();
+    RecordingSink sinkA(*a, "/sink", world), sinkB(*b, "/sink", world);
     a->enterEventLoopAsync();
     b->enterEventLoopAsync();
-    RecordingSink sinkA(*a, "/sink", world), sinkB(*b, "/sink", world);
     bus::AdrListObject objA(*a), objB(*b);
     objA.set("ModulKennung", sdbus::Variant(std::string("KOSTEN")));
     objB.set("ModulKennung", sdbus::Variant(std::string("OfficeWord")));

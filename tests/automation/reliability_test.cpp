@@ -131,8 +131,8 @@ TEST(Reliability, ASinkThatNeverAnswersTimesOutAndOtherClientsGoOn) {
     stuckObject.advise("/never");
 
     auto good = world.connect();
-    good->enterEventLoopAsync();
     RecordingSink sink(*good, "/sink", world);
+    good->enterEventLoopAsync();
     bus::AdrListObject goodObject(*good);
     goodObject.set("ModulKennung", sdbus::Variant(std::string("KOSTEN")));
     goodObject.advise(sink.path());

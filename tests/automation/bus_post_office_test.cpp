@@ -1,0 +1,115 @@
+// The post office on the bus between two processes' connections.
+
+#include <atomic>
+
+#include "automation/bus_names.h"
+#include "automation/bus_post_office.h"
+#include "bus_world.h"
+
+namespace adr::test {
+namespace {
+
+class PostOfficeBus : public ::testing::Test {
+  protected:
+    // b's event loop starts once its objects are in place.
+    PostOfficeBus() : a(world.connect()), b(world.connect()) {}
+    ~PostOfficeBus() override { b->leaveEventLoop(); }
+
+    BusWorld world;
+    std::unique_ptr<sdbus::IConnection> a, b;
+};
+
+TEST_F(PostOfficeBus, EveryObjectOfEveryProcessGetsTheArgumentsAsSent) {
+    bus::BusPostHub sender(*a);
+    std::mutex m;
+    std::vector<PostMessage> got1, got2;
+    auto hubB = std::make_unique<bus::BusPostHub>(*b);
+    auto office1 = hubB->makeOffice(), office2 = hubB->makeOffice();
+    office1->setReceiver([&](PostMessage& p) {
+        std::lock_guard l(m);
+        got1.push_back(p);
+    });
+    office2->setReceiver([&](PostMessage& p) {
+        std::lock_guard l(m);
+        got2.push_back(p);
+    });
+    b->enterEventLoopAsync();
+    auto out = sender.makeOffice();
+    PostMessage sent;
+    sent.sender = u"ADRCENTER";
+    sent.postId = -3;
+    sent.arg4 = 21;
+    sent.target = u"kv_AddrBridge";
+    sent.parameter = u"\"KOSTEN[10301515\" ";
+    sent.idList = u"4,7,\u00e4\u017E";
+    sent.value = Variant(int16_t{-7});
+    out->PostSend(sent);
+    sent.value.reset();  // left out
+    sent.target = u"ALLG";
+    out->PostSend(sent);
+    sent.value = Variant(u"ADRLIST_CLOSED");
+    out->PostSend(sent);
+
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard l(m);
+        return got1.size() == 3 && got2.size() == 3;
+    }));
+    std::lock_guard l(m);
+    EXPECT_EQ(got1[0].sender, u"ADRCENTER");
+    EXPECT_EQ(got1[0].postId, -3);
+    EXPECT_EQ(got1[0].arg4, 21);
+    EXPECT_EQ(got1[0].target, u"kv_AddrBridge");
+    EXPECT_EQ(got1[0].parameter, u"\"KOSTEN[10301515\" ");
+    EXPECT_EQ(got1[0].idList, u"4,7,\u00e4\u017E");
+    EXPECT_EQ(got1[0].value, Variant(int16_t{-7}));
+    EXPECT_EQ(got1[0].arg7, 1);
+    EXPECT_TRUE(got1[0].arg15);
+    EXPECT_FALSE(got1[1].value.has_value());
+    EXPECT_EQ(got1[1].keyword(), u"");
+    EXPECT_EQ(got1[2].keyword(), u"ADRLIST_CLOSED");
+    EXPECT_EQ(got2[2].keyword(), u"ADRLIST_CLOSED");
+    b->leaveEventLoop();  // before the receivers end
+}
+
+TEST_F(PostOfficeBus, IfRunningAsksTheOwnerOfTheKeysName) {
+    bus::BusPostHub asker(*a);
+    auto office = asker.makeOffice();
+    auto ask = [&](const char16_t* target) {
+        PostMessage m;
+        m.sender = u"ADRBRIDGE";
+        m.target = target;
+        m.value = Variant(u"IF_RUNNING");
+        office->PostSend(m);
+        return m.answer;
+    };
+    EXPECT_FALSE(ask(u"ADRCENTER"));  // nobody owns the name
+
+    std::atomic<bool> running = true;
+    bus::BusPostHub answering(*b, [&] { return running.load(); });
+    b->requestName("zu_Rerozez.kv_Post.ADRCENTER");
+    b->enterEventLoopAsync();
+    EXPECT_TRUE(ask(u"ADRCENTER"));
+    running = false;
+    EXPECT_FALSE(ask(u"ADRCENTER"));
+    EXPECT_FALSE(ask(u"NOT A KEY"));  // no bus name can be made of it
+    EXPECT_FALSE(ask(u""));
+
+    // An owner that never answers counts as not running after the wait.
+    auto mute = world.connect();
+    mute->requestName("zu_Rerozez.kv_Post.MUTE");
+    asker.ifRunningTimeout = std::chrono::milliseconds(200);
+    EXPECT_FALSE(ask(u"MUTE"));
+    b->leaveEventLoop();
+}
+
+TEST(PostKeys, OnlyKeysThatMakeABusNameAreAsked) {
+    EXPECT_TRUE(bus::validPostKey(u"ADRCENTER"));
+    EXPECT_TRUE(bus::validPostKey(u"kv_Adr-2"));
+    EXPECT_FALSE(bus::validPostKey(u""));
+    EXPECT_FALSE(bus::validPostKey(u"2ND"));
+    EXPECT_FALSE(bus::validPostKey(u"A.B"));
+    EXPECT_FALSE(bus::validPostKey(u"\u00c4RGER"));
+}
+
+}  // namespace
+}  // namespace adr::test
