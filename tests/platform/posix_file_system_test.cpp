@@ -1,7 +1,11 @@
 #include "platform/posix_file_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
 
 #include "support/temp_dir.h"
 #include "text/convert.h"
@@ -104,12 +108,29 @@ TEST_F(FileSystemTest, AtomicWriteReplacesWholeAndKeepsMode) {
 }
 
 TEST_F(FileSystemTest, FailedAtomicWriteLeavesOldFile) {
-    d.write("c/ro/x.ini", "alt");
-    ::chmod((d / "c/ro").c_str(), 0555);
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-    EXPECT_EQ(errorOf([&] { fs.writeFileAtomic(u"C:\\ro\\x.ini", "neu"); }),
-              err::kPermissionDenied);
-    EXPECT_EQ(d.read("c/ro/x.ini"), "alt");
+    d.write("c/x.ini", "alt");
+    // A file-size limit makes the write fail half-way, as a full disk would, even for root.
+    // The child process keeps the limit away from the test runner.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit lim = {4, 4};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        int number = 0;
+        try {
+            fs.writeFileAtomic(u"C:\\x.ini", std::string(100, 'n'));
+        } catch (const Error& e) {
+            number = e.number();
+        }
+        _exit(number == 0 ? 1 : 0);
+    }
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write did not fail";
+    EXPECT_EQ(d.read("c/x.ini"), "alt");
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(d / "c")) ++entries;
+    EXPECT_EQ(entries, 1);
 }
 
 TEST_F(FileSystemTest, AppendAndTruncate) {
