@@ -1,0 +1,1 @@
+Delete * from Settings where IsSystem = -1

@@ -1,0 +1,1 @@
+INSERT INTO ADR (Name, Nr, Ja) VALUES ('a''b', 3, True)

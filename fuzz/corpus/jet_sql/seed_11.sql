@@ -1,0 +1,1 @@
+UPDATE ADR SET Ja = False WHERE Name like 'm*' and Nr <> 2

@@ -1,0 +1,1 @@
+INSERT INTO Ausgaben (Original,Aktualisierung,ApplicationName) VALUES ('x',#12/31/26 10:00:00#,'y')

@@ -1,0 +1,1 @@
+Name = 'meier' and (Nr = 2 or Ja = True)

@@ -1,0 +1,1 @@
+SELECT * FROM ADR WHERE Name = 'Müller' AND Nr IN (1, 2) ORDER BY Name

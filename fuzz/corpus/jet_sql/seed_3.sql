@@ -1,0 +1,1 @@
+@Select * from KVFiles where Dateiname= 'x.kv3br' AND Dateityp='TEXTE'

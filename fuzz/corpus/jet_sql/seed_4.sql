@@ -1,0 +1,1 @@
+Select * from Settings where Username = '' or Username is null order by Gruppe, Bereich

@@ -1,0 +1,1 @@
+alter table ADR alter column [Name] text(50)

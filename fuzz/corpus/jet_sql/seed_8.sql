@@ -1,0 +1,1 @@
+Select * into ADR in '/tmp/none.kv3db' from ADR
