@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# The README's first command: installs what it needs, builds, and runs the
+# address-list relay end to end on a private session bus. Everything lives in
+# a temporary folder that is removed afterwards.
+#
+#   scripts/demo.sh
+#   ADRBRIDGE_DEMO_BIN=build/mine scripts/demo.sh   # use that build, build nothing
+#
+# Inside the private bus the script calls itself with --on-bus WORKDIR.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+bin=${ADRBRIDGE_DEMO_BIN:-$root/build/default}
+bin=$(cd "$bin" 2>/dev/null && pwd || echo "$bin")
+db='C:\Daten\ADRESSEN.KV3DB'
+
+step() { printf '\n== %s\n' "$*"; }
+die() {
+    echo "demo: $*" >&2
+    exit 1
+}
+
+# Waits up to $2 seconds for command $1 to succeed.
+wait_for() {
+    local cond=$1 limit=$(($2 * 10))
+    for ((i = 0; i < limit; i++)); do
+        if eval "$cond"; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+
+has_owner() {
+    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.NameHasOwner "$1" 2>/dev/null | grep -q true
+}
+
+sim_call() {
+    local method=$1
+    shift
+    gdbus call --session --dest zu_Rerozez.kv_Post.ADRCENTER --object-path /adrcenter_sim \
+        --method "adrbridge.AdrCenterSim.$method" "$@"
+}
+
+on_bus() {
+    local work=$1
+    step "A private session bus runs at $DBUS_SESSION_BUS_ADDRESS"
+
+    step "Registering the server for bus activation: adrbridge-server --register"
+    "$bin/adrbridge-server" --register | sed "s/^/   /" || die "registration failed"
+    has_owner kv_AdrBridge.clsAdrList && die "the server runs before anybody asked for it"
+
+    step "A client (adrbridge show) creates a clsAdrList object; the first call starts the server"
+    "$bin/adrbridge" show --modul OfficeWord --db "$db" --adr-id 1 --wait 30 >"$work/show.out" 2>&1 &
+    local client=$!
+    wait_for 'grep -q "AdrList_Show: " "$work/show.out"' 20 ||
+        die "no answer from AdrList_Show: $(cat "$work/show.out")"
+    sed 's/^/   client: /' "$work/show.out"
+    has_owner kv_AdrBridge.clsAdrList || die "the server is not on the bus"
+    echo "   the bus started adrbridge-server for kv_AdrBridge.clsAdrList"
+
+    step "AdrList_Show found no address list running and started AdrCenter.exe (the stand-in adrcenter-sim)"
+    wait_for 'has_owner zu_Rerozez.kv_Post.ADRCENTER' 20 || die "the address list did not start"
+    local key
+    key=$(sim_call LastInstanceKey | sed -n "s/^('\(.*\)',)\$/\1/p")
+    [ -n "$key" ] || die "the address list knows no instance key"
+    echo "   its command line: $(head -n 1 "$work/sim.log")"
+    echo "   the client's instance key: $key"
+
+    step "The user picks addresses 1 and 3: the address list posts them to $key"
+    sim_call PostPick "$key" "1,3" >/dev/null || die "the pick could not be posted"
+    wait_for 'grep -q "TakeData(2) ids" "$work/show.out"' 20 || die "no TakeData reached the client"
+
+    step "The server filled storage area 2 and raised TakeData(2); the client read it:"
+    grep "TakeData(2) ids" "$work/show.out" | sed 's/^/   client: /'
+    echo "   the picked addresses in the database:"
+    "$bin/adrbridge" db query "$db" "SELECT ID, Name1, Ort FROM ADR WHERE ID IN (1, 3)" | sed 's/^/     /'
+
+    step "The user closes the address list: an office client gets TakeData with sender kv_Adr_Closing"
+    sim_call PostClosed "$key" >/dev/null || die "the closing could not be posted"
+    wait "$client" || die "the client failed: $(cat "$work/show.out")"
+    grep "kv_Adr_Closing" "$work/show.out" | sed 's/^/   client: /'
+
+    step "Closing every address list: adrbridge close-all posts CLOSEALL"
+    "$bin/adrbridge" close-all | sed 's/^/   /'
+    wait_for '! has_owner zu_Rerozez.kv_Post.ADRCENTER' 20 || die "the address list did not close"
+    echo "   the address list ended"
+    wait_for '! has_owner kv_AdrBridge.clsAdrList' 20 || die "the server did not end"
+    echo "   the server ended with its last object"
+
+    step "The server's debug log (Tenderix.INI [Debug] DebugON=1):"
+    sed 's/\r$//; s/^/   /' "$work/c/kvDebug.txt"
+}
+
+if [ "${1:-}" = "--on-bus" ]; then
+    on_bus "$2"
+    exit 0
+fi
+
+step "Installing what is missing: scripts/setup.sh"
+scripts/setup.sh || die "setup failed"
+
+if [ -z "${ADRBRIDGE_DEMO_BIN:-}" ]; then
+step "Building: scripts/build.sh default"
+if ! scripts/build.sh default >"${TMPDIR:-/tmp}/adrbridge-demo-build.log" 2>&1; then
+    tail -n 30 "${TMPDIR:-/tmp}/adrbridge-demo-build.log" >&2
+    die "the build failed (log: ${TMPDIR:-/tmp}/adrbridge-demo-build.log)"
+fi
+fi
+for p in adrbridge adrbridge-server adrcenter-sim; do
+    [ -x "$bin/$p" ] || die "$bin/$p is missing after the build"
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/adrbridge-demo.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+step "Sample installation in $work: Tenderix.INI, drive C:, AdrCenter.exe"
+mkdir -p "$work/windows" "$work/c/Daten" "$work/c/Programm/DotNet" "$work/data" "$work/run"
+printf '%s\r\n' '[Datei Verzeichnisse]' 'ADRESSEN=C:\Daten' 'Programm=C:\Programm' \
+    '[Debug]' 'DebugON=1' 'SaveDebugIN=C:\kvDebug.txt' >"$work/windows/Tenderix.INI"
+printf '#!/bin/sh\nexec "%s" "$@"\n' "$bin/adrcenter-sim" >"$work/c/Programm/DotNet/AdrCenter.exe"
+chmod +x "$work/c/Programm/DotNet/AdrCenter.exe"
+sed 's/\r$//; s/^/   /' "$work/windows/Tenderix.INI"
+echo "   C:\\Programm\\DotNet\\AdrCenter.exe starts $bin/adrcenter-sim"
+
+export ADRBRIDGE_WINDOWS_DIR=$work/windows
+export ADRBRIDGE_DRIVES="C=$work/c"
+export ADRBRIDGE_UI=none
+export XDG_DATA_HOME=$work/data
+export XDG_RUNTIME_DIR=$work/run
+export ADRCENTER_SIM_LOG=$work/sim.log
+
+step "The address database $db with table ADR and three addresses"
+"$bin/adrbridge" db create "$db" >/dev/null || die "the database could not be created"
+"$bin/adrbridge" db exec "$db" "CREATE TABLE ADR (ID LONG, Name1 TEXT(50), Ort TEXT(50))" >/dev/null ||
+    die "table ADR could not be created"
+"$bin/adrbridge" db exec "$db" "INSERT INTO ADR (ID, Name1, Ort) VALUES (1, 'Müller Bau GmbH', 'Köln')" >/dev/null &&
+    "$bin/adrbridge" db exec "$db" "INSERT INTO ADR (ID, Name1, Ort) VALUES (2, 'Schäfer Planung', 'Ulm')" >/dev/null &&
+    "$bin/adrbridge" db exec "$db" "INSERT INTO ADR (ID, Name1, Ort) VALUES (3, 'Weiß & Söhne', 'Graz')" >/dev/null ||
+    die "the addresses could not be written"
+
+dbus-run-session -- "$root/scripts/demo.sh" --on-bus "$work" || die "the relay failed"
+step "Done: the relay ran end to end"
