@@ -1,0 +1,145 @@
+#pragma once
+// What the bus benchmarks share: a private dbus-daemon in a temporary folder,
+// the server (and, when asked, the address-list stand-in) started on it, and
+// a client connection. Programs are found beside this benchmark's build folder.
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sdbus-c++/sdbus-c++.h>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace adr::bench {
+
+inline std::filesystem::path buildDir() {
+    // <build>/bench/bench_bus_x -> <build>
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+}
+
+inline pid_t spawn(const std::vector<std::string>& argv) {
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+inline void stop(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+}
+
+// Seconds per call of f, the median of several rounds of n calls.
+inline double secondsPerCall(const std::function<void()>& f, int n, int rounds = 5) {
+    std::vector<double> r;
+    for (int k = 0; k < rounds; ++k) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; ++i) f();
+        r.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
+                    n);
+    }
+    std::sort(r.begin(), r.end());
+    return r[r.size() / 2];
+}
+
+class BusWorld {
+  public:
+    explicit BusWorld(bool withAddressList) {
+        char tmpl[] = "/tmp/adrbridge-bench.XXXXXX";
+        if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+        dir_ = tmpl;
+        std::filesystem::create_directories(dir_ / "windows");
+        std::filesystem::create_directories(dir_ / "c" / "Daten");
+        std::filesystem::create_directories(dir_ / "run");
+        std::ofstream(dir_ / "windows" / "Tenderix.INI")
+            << "[Datei Verzeichnisse]\r\nADRESSEN=C:\\Daten\r\nProgramm=C:\\Programm\r\n";
+        const std::string address = "unix:path=" + (dir_ / "bus").string();
+        std::ofstream(dir_ / "bus.conf")
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+               "1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>session</type><listen>"
+            << address
+            << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+               "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+               "<allow own=\"*\"/></policy></busconfig>\n";
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        ::setenv("ADRBRIDGE_WINDOWS_DIR", (dir_ / "windows").c_str(), 1);
+        ::setenv("ADRBRIDGE_DRIVES", ("C=" + (dir_ / "c").string()).c_str(), 1);
+        ::setenv("ADRBRIDGE_UI", "none", 1);
+        ::setenv("XDG_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+        ::unsetenv("ADRCENTER_SIM_LOG");
+        daemon_ =
+            spawn({"dbus-daemon", "--config-file=" + (dir_ / "bus.conf").string(), "--nofork"});
+        waitFor([&] { return std::filesystem::exists(dir_ / "bus"); }, "the bus");
+        connection = sdbus::createSessionBusConnectionWithAddress(address);
+        server_ = spawn({(buildDir() / "adrbridge-server").string()});
+        waitFor([&] { return hasOwner("kv_AdrBridge.clsAdrList"); }, "the server");
+        if (withAddressList) {
+            sim_ = spawn({(buildDir() / "adrcenter-sim").string()});
+            waitFor([&] { return hasOwner("zu_Rerozez.kv_Post.ADRCENTER"); }, "the address list");
+        }
+    }
+    ~BusWorld() {
+        connection.reset();
+        stop(sim_);
+        stop(server_);
+        stop(daemon_);
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    pid_t serverPid() const { return server_; }
+
+    bool hasOwner(const std::string& name) {
+        auto p = sdbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+        bool has = false;
+        p->callMethod("NameHasOwner")
+            .onInterface("org.freedesktop.DBus")
+            .withArguments(name)
+            .storeResultsTo(has);
+        return has;
+    }
+
+    std::unique_ptr<sdbus::IConnection> connection;
+
+  private:
+    void waitFor(const std::function<bool()>& cond, const char* what) {
+        for (int i = 0; i < 500; ++i) {
+            try {
+                if (cond()) return;
+            } catch (const sdbus::Error&) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        throw std::runtime_error(std::string(what) + " did not come up");
+    }
+    std::filesystem::path dir_;
+    pid_t daemon_ = -1, server_ = -1, sim_ = -1;
+};
+
+inline int report(const char* what, double ratio, double target) {
+    std::cout << what << ": " << ratio << " (target <= " << target << ")"
+              << (ratio <= target ? "  ok" : "  MISSED") << "\n";
+    return 0;
+}
+
+}  // namespace adr::bench
