@@ -1,0 +1,87 @@
+// Widening the text column "Name" of a 100,000-row table "ADR" to 50
+// characters with ChangeFieldsize_And_Attribut, against the same steps written
+// directly in SQLite (add a column, copy the values, drop the old one, rename
+// the new one, in one transaction) on a table with the same rows.
+// Target: the ratio at most 2.
+
+#include <cstdio>
+
+#include "bench_db_support.h"
+#include "db/connection.h"
+#include "db/password.h"
+#include "db/table_def.h"
+#include "text/convert.h"
+
+using namespace adr;
+
+namespace {
+
+constexpr int kRows = 100000;
+
+void fill(bench::RawDb& raw) {
+    raw.exec("BEGIN");
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(raw.handle(), "INSERT INTO ADR (Nr, Name, Ort) VALUES (?, ?, 'Ort')", -1,
+                       &stmt, nullptr);
+    for (int i = 1; i <= kRows; ++i) {
+        const std::string name = bench::rowName(i);
+        sqlite3_bind_int(stmt, 1, i);
+        sqlite3_bind_text(stmt, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    raw.exec("COMMIT");
+}
+
+}  // namespace
+
+int main() {
+    bench::Folder folder;
+    bench::RealState rs;
+    ProcessState& st = rs.state;
+
+    const auto host = folder.path() / "ADRESSEN.KV3DB";
+    const Text path = fromUtf8(host.string());
+    {
+        auto db = SharedEngine(st).createDatabase(path, DbConnectText(st));
+        db->execute(u"CREATE TABLE ADR (Nr LONG PRIMARY KEY, Name TEXT(30), Ort TEXT(50))");
+        db->close();
+        bench::RawDb raw(host);
+        fill(raw);
+    }
+    const auto baseHost = folder.path() / "plain.sqlite";
+    {
+        bench::RawDb raw(baseHost);
+        raw.exec("CREATE TABLE ADR (Nr INTEGER PRIMARY KEY, Name TEXT, Ort TEXT)");
+        fill(raw);
+    }
+
+    bool widened = false;
+    const double ours = bench::seconds([&] {
+        widened = ChangeFieldsize_And_Attribut(st, path, u"ADR", u"Name", 50, Variant(true));
+    });
+    const double base = bench::seconds([&] {
+        bench::RawDb raw(baseHost);
+        raw.exec("BEGIN");
+        raw.exec("ALTER TABLE ADR ADD COLUMN B_temp TEXT DEFAULT ''");
+        raw.exec("UPDATE ADR SET B_temp = Name");
+        raw.exec("ALTER TABLE ADR DROP COLUMN Name");
+        raw.exec("ALTER TABLE ADR RENAME COLUMN B_temp TO Name");
+        raw.exec("COMMIT");
+    });
+
+    auto db = OpenDb(st, path);
+    const auto f = db ? db->tableDef(u"ADR")->findField(u"Name") : std::nullopt;
+    CloseDb(st, db);
+    if (!widened || !f || f->size != 50) {
+        std::fprintf(stderr, "the column was not widened\n");
+        return 1;
+    }
+    const double ratio = ours / base;
+    std::printf("widening a text column of %d rows to 50 characters\n", kRows);
+    std::printf("  ChangeFieldsize_And_Attribut: %8.1f ms\n", ours * 1e3);
+    std::printf("  the same steps in SQLite:     %8.1f ms\n", base * 1e3);
+    std::printf("  ratio %.2f (target <= 2): %s\n", ratio, ratio <= 2 ? "met" : "NOT met");
+    return 0;
+}
