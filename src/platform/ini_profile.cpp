@@ -1,5 +1,10 @@
 #include "platform/ini_profile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -13,6 +18,30 @@ namespace {
 bool bareName(TextView file) {
     return file.find_first_of(u"\\/:") == TextView::npos;
 }
+
+// Serialises read-modify-write between processes (the server and the command
+// line may write at once), so neither loses the other's key. The lock lives in
+// a hidden file beside the INI file, because the INI file itself is replaced.
+class WriteLock {
+  public:
+    explicit WriteLock(const std::filesystem::path& file) {
+        const auto lock = file.parent_path() / ("." + file.filename().string() + ".lock");
+        fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        // Without a lock file (a read-only folder) the write goes on unlocked.
+        if (fd_ >= 0) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~WriteLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
 
 Text cut(TextView s, size_t bufferSize) {
     if (bufferSize == 0) return Text();
@@ -64,17 +93,17 @@ bool IniProfile::writeString(TextView section, TextView key, TextView value, Tex
         !IniDocument::validValue(value))
         return false;
     const Text path = filePath(file);
+    if (bareName(file)) {
+        std::error_code ec;
+        std::filesystem::create_directories(fs_.hostPath(windowsDirectory()), ec);
+    }
+    const WriteLock lock(fs_.hostPath(path));
     std::string bytes;
     try {
         bytes = fs_.readFile(path);
     } catch (const Error& e) {
         // A file that exists but cannot be read is never replaced: its keys would be lost.
-        if (e.number() == err::kPathNotFound && bareName(file)) {
-            std::error_code ec;
-            std::filesystem::create_directories(fs_.hostPath(windowsDirectory()), ec);
-        } else if (e.number() != err::kFileNotFound) {
-            return false;
-        }
+        if (e.number() != err::kFileNotFound) return false;
     }
     IniDocument doc = IniDocument::parse(bytes);
     doc.set(section, key, value);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/file_system_wrapper.h"
 #include "support/test_platform.h"
@@ -106,6 +108,39 @@ TEST(IniProfile, UnreadableFileIsNeverReplaced) {
     IniProfile p(unreadable, tp.env);
     EXPECT_FALSE(p.writeString(u"SYS", u"Netz", u"neu", u"Tenderix.INI"));
     EXPECT_EQ(tp.iniText(), "[SYS]\nNetz=alt\nAnderer=1\n");
+}
+
+TEST(IniProfile, TwoProcessesWritingAtOnceLoseNoKey) {
+    TestPlatform tp;
+    tp.ini("[SYS]\nNetz=\n");
+    constexpr int kKeys = 40;
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            bool ok = true;
+            for (int k = 0; k < kKeys; ++k) {
+                const Text key = u"P" + Text(1, static_cast<char16_t>(u'0' + p)) + u"_" +
+                                 fromUtf8(std::to_string(k));
+                ok = tp.profile.writeString(u"SYS", key, u"1", u"Tenderix.INI") && ok;
+            }
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int p = 0; p < 2; ++p)
+        for (int k = 0; k < kKeys; ++k) {
+            const Text key = u"P" + Text(1, static_cast<char16_t>(u'0' + p)) + u"_" +
+                             fromUtf8(std::to_string(k));
+            EXPECT_EQ(tp.profile.getString(u"SYS", key, u"fehlt", 10, u"Tenderix.INI"), u"1")
+                << toUtf8(key);
+        }
+    EXPECT_EQ(tp.profile.getString(u"SYS", u"Netz", u"fehlt", 10, u"Tenderix.INI"), u"");
 }
 
 TEST(IniProfile, FileWithFolderIsUsedAsGiven) {
