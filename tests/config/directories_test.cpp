@@ -118,6 +118,17 @@ TEST(DetectNetworkInstall, MissingNetzIsNotWritten) {
     EXPECT_EQ(tp.iniText(), "[SYS]\n");
 }
 
+TEST(DetectNetworkInstall, HostPathDirectoryIsJudgedByItsOwnFileSystem) {
+    TestPlatform tp;
+    tp.ini("[SYS]\nNetz=\n");
+    // A host path has no drive letter; its (local) file system decides, then the setting.
+    DetectNetworkInstall(tp.state(), fromUtf8(tp.driveC().string()) + u"/", u"PROJEKT");
+    EXPECT_EQ(tp.state().config.networkMode, 2);
+    tp.ini("[SYS]\nNetz=1\n");
+    DetectNetworkInstall(tp.state(), fromUtf8(tp.driveC().string()) + u"/", u"PROJEKT");
+    EXPECT_EQ(tp.state().config.networkMode, 1);
+}
+
 TEST(FileNameOfPath, Table) {
     struct Case {
         const char16_t* path;
