@@ -7,6 +7,7 @@
 #include "config/directories.h"
 #include "files/exists.h"
 #include "server/replace_if_not_empty.h"
+#include "server/start_command_line.h"
 #include "text/convert.h"
 #include "text/error.h"
 #include "text/number.h"
@@ -120,11 +121,14 @@ bool ClsAdrList::CallBack_SendMail(Text&, std::optional<Variant>&, std::optional
     return false;
 }
 
-Text ClsAdrList::BuildStartParameters(int32_t& lAdrID) const {
+Text ClsAdrList::startParameterFields(int32_t lAdrID) const {
     const Text s(1, kSeparator);
-    return u"\"" + instanceKey_ + s + intToText(lAdrID) + s + dataBasePath_ + s +
-           intToText(iFlexViewMode_Wanted_) + s + intToText(isbidWanted_) + s + modulKennung_ +
-           u"\"";
+    return instanceKey_ + s + intToText(lAdrID) + s + dataBasePath_ + s +
+           intToText(iFlexViewMode_Wanted_) + s + intToText(isbidWanted_) + s + modulKennung_;
+}
+
+Text ClsAdrList::BuildStartParameters(int32_t& lAdrID) const {
+    return u"\"" + startParameterFields(lAdrID) + u"\"";
 }
 
 bool ClsAdrList::mayUpgrade(TextView modul) {
@@ -191,10 +195,12 @@ int32_t ClsAdrList::AdrList_Show(std::optional<int32_t>& lAdrID, std::optional<b
         found = Uexist(st_, exe, false, false, quick);
     });
     skip([&] { DebugLog(st_, found ? T(":-) gefunden: ") + exe : T(":-( nicht gefunden")); });
+    // The command line carries the parameters of BuildStartParameters as one
+    // argument whatever the client's values hold.
     Text parameters;
-    skip([&] { parameters = BuildStartParameters(adrId); });
+    skip([&] { parameters = startParameterFields(adrId); });
     skip([&] { DebugLog(st_, u"Shell " + exe); });
-    skip([&] { st_.platform.launcher.start(exe + u" " + parameters); });
+    skip([&] { st_.platform.launcher.start(startCommandLine(exe, parameters)); });
     return 0;
 }
 

@@ -84,6 +84,8 @@ class ClsAdrList {
     bool post(TextView keyword, TextView sender, int32_t arg4, TextView target,
               TextView parameter = {});
     static bool mayUpgrade(TextView modulKennung);
+    // The start parameters without the surrounding quotes.
+    Text startParameterFields(int32_t lAdrID) const;
     Text defaultDataBasePath();
 
     ProcessState& st_;

@@ -62,6 +62,19 @@ TEST_F(AdrListTest, NotRunningStartsTheListWithTheQuotedParameters) {
                   joined({"KOSTEN[10301515", "5", "C:\\Daten\\Bau.KV3DB", "1", "77", "KOSTEN"}))});
 }
 
+TEST_F(AdrListTest, QuotesInTheClientsValuesAndBlanksInTheProgramFolderStartTheListAlike) {
+    tp.ini("[Datei Verzeichnisse]\nADRESSEN=C:\\Daten\nProgramm=C:\\Tender Suite\n");
+    installAdrCenter();
+    std::filesystem::rename(tp.driveC() / "Programm", tp.driveC() / "Tender Suite");
+    auto o = make();
+    o->ModulKennung(u"KOSTEN\" --evil \"x\\");
+    o->AdrList_Show(5);
+    EXPECT_EQ(startedArgs(),
+              std::vector<std::string>{
+                  toUtf8(joined({"KOSTEN\" --evil \"x\\[10301515", "5", "C:\\Daten\\ADRESSEN.KV3DB",
+                                 "0", "0", "KOSTEN\" --evil \"x\\"}))});
+}
+
 TEST_F(AdrListTest, UpgradesRunOncePerPathForUpgradingModules) {
     struct Case {
         const char16_t* modul;
