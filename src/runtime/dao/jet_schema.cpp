@@ -221,7 +221,10 @@ std::vector<IndexDef> Schema::indexes(const Text& table) const {
         IndexDef ix{name, u"", l.text(2) == u"pk", l.integer(1) != 0, false};
         Stmt c(db_, "SELECT name FROM pragma_index_info(?1, ?2) ORDER BY seqno");
         c.bind(1, TextView(name)).bind(2, TextView(fromUtf8(schema_)));
-        while (c.step()) ix.fields += (ix.fields.empty() ? u"" : u";") + c.text(0);
+        while (c.step()) {
+            if (!ix.fields.empty()) ix.fields += u';';
+            ix.fields += c.text(0);
+        }
         out.push_back(std::move(ix));
     }
     return out;

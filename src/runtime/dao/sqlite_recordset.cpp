@@ -258,9 +258,16 @@ class RowTest {
             if (dup) continue;
             seen.push_back(c.name);
             if (!list.empty()) list += ", ";
-            const std::string p = "?" + std::to_string(i + 1);
-            list +=
-                isTextType(c.def.type) ? "CAST(" + p + " AS TEXT) COLLATE " + kNoCaseCollation : p;
+            std::string p = "?";
+            p += std::to_string(i + 1);
+            if (isTextType(c.def.type)) {
+                list += "CAST(";
+                list += p;
+                list += " AS TEXT) COLLATE ";
+                list += kNoCaseCollation;
+            } else {
+                list += p;
+            }
             list += " AS " + quoteId(c.name);
         }
         const Text alias = s.table.empty() ? Text(u"_adr_row") : s.table;
