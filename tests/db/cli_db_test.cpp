@@ -34,6 +34,10 @@ std::string slurp(const std::filesystem::path& p) {
 
 class CliDbTest : public DbTest {
   protected:
+    void SetUp() override {
+        ASSERT_TRUE(std::filesystem::exists(std::string(ADRBRIDGE_BINARY_DIR) + "/adrbridge"))
+            << "build the adrbridge program first";
+    }
     Outcome adrbridge(const std::vector<std::string>& args, const std::string& password = "") {
         std::string cmd = "env ADRBRIDGE_UI=none HOME=" + quoted(tp.dir.path().string()) +
                           " ADRBRIDGE_WINDOWS_DIR=" + quoted(tp.windowsDir().string());
