@@ -73,10 +73,13 @@ int32_t GetSqlValues(ProcessState& st, const std::shared_ptr<dao::Database>& db,
     StepRunner steps;
     try {
         if (!db) {
-            steps.run([&] {
+            // The open retries on its own; its error ends the call at once.
+            try {
                 Variant connect(u";pwd=");
                 opened = OpenDb(st, path, false, Variant(int16_t{4}), connect, true);
-            });
+            } catch (...) {
+                throw GiveUp{toError(std::current_exception()).number()};
+            }
         }
         dao::Database* const target = db ? db.get() : opened.get();
         steps.run([&] {

@@ -155,12 +155,17 @@ TEST_F(SqlTest, AStepThatFailsOnceIsTriedAgainOneThatKeepsFailingEndsTheCall) {
 }
 
 TEST_F(SqlTest, APathThatCannotBeOpenedGivesZeroAndAnErrorNumber) {
+    FaultyEngine& e = watch();
     Variant v;
     int32_t errNumber = 0;
     EXPECT_EQ(
         GetSqlValues(st(), nullptr, u"C:\\fehlt.KV3DB", u"SELECT * FROM ADR", u"Nr", v, errNumber),
         0);
-    EXPECT_NE(errNumber, 0);
+    EXPECT_EQ(errNumber, err::kFileNotFound);
+    EXPECT_EQ(e.opens.size(), 5u);  // the attempts of one open, not repeated
+    errNumber = 0;
+    EXPECT_EQ(GetSqlValues(st(), nullptr, u"", u"SELECT * FROM ADR", u"Nr", v, errNumber), 0);
+    EXPECT_EQ(errNumber, 91);
     errNumber = 0;
     EXPECT_EQ(ExecuteSql(st(), u"C:\\fehlt.KV3DB", u"DELETE * FROM ADR", false, nullptr, errNumber),
               0);
