@@ -55,6 +55,7 @@ TEST_F(WidenFailureTest, ASingleFailureAtAnyCallLeavesEveryValueUnderTheOldName)
 }
 
 TEST_F(WidenFailureTest, FailuresFromAnyCallOnLoseNoValue) {
+    int onlyInTemp = 0;
     for (int n = 1;; ++n) {
         FaultPlan plan;
         plan.failAt = n;
@@ -72,9 +73,12 @@ TEST_F(WidenFailureTest, FailuresFromAnyCallOnLoseNoValue) {
             // Only when the old column is gone may the data wait in "B_temp".
             EXPECT_EQ(column(path, u"ADR", u"B_temp"), before);
             EXPECT_FALSE(result);
+            ++onlyInTemp;
         }
         if (!reached) break;
     }
+    // Failures between dropping the old column and renaming the new one were among them.
+    EXPECT_GT(onlyInTemp, 0);
 }
 
 }  // namespace
