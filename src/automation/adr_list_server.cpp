@@ -128,7 +128,14 @@ bool AdrListServer::run() {
         runLoop(
             connection_, [this] { return releasePending_; }, std::chrono::milliseconds(250));
         if (releasePending_) endReleased();
-        if (everCreated_ && objects_.empty()) return true;
+        if (everCreated_ && objects_.empty()) {
+            // A request that arrived meanwhile still gets its answer; an object
+            // it made keeps the server running.
+            while (connection_.processPendingRequest()) {
+            }
+            if (releasePending_) endReleased();
+            if (objects_.empty()) return true;
+        }
         if (!everCreated_ && std::chrono::steady_clock::now() - started >= settings_.idleTimeout)
             return false;
     }
