@@ -121,6 +121,27 @@ TEST(Relay, SeveralClientsInOneServerGetOnlyTheirOwnMessages) {
     b->leaveEventLoop();
 }
 
+TEST(Relay, UnadviseStopsTheEventsAndEverySinkOfAnObjectGetsThem) {
+    BusWorld world;
+    ChildProcess sim({binary("adrcenter-sim")}, world.env());
+    ASSERT_TRUE(world.waitForOwner("zu_Rerozez.kv_Post.ADRCENTER", true));
+    auto c = world.connect();
+    RecordingSink first(*c, "/first", world), second(*c, "/second", world);
+    c->enterEventLoopAsync();
+    bus::AdrListObject object(*c);
+    const uint32_t cookie = object.advise(first.path());
+    object.advise(second.path());
+    world.simPostPick("", "1");
+    ASSERT_TRUE(first.waitForCount(1));
+    ASSERT_TRUE(second.waitForCount(1));
+    object.unadvise(cookie);
+    world.simPostPick("", "2");
+    ASSERT_TRUE(second.waitForCount(2));
+    EXPECT_EQ(first.received().size(), 1u);
+    EXPECT_EQ(second.received()[1].idList, u"2");
+    c->leaveEventLoop();
+}
+
 TEST(Relay, CloseAllReachesTheListAndEndsIt) {
     BusWorld world;
     ChildProcess sim({binary("adrcenter-sim")}, world.env());
