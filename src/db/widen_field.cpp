@@ -20,6 +20,8 @@ constexpr int kSwapTries = 3;
 
 // The field too small for the data (Jet's number).
 constexpr int32_t kFieldTooSmall = 3163;
+// A name in use already (Jet's number): "B_temp" holds data of its own.
+constexpr int32_t kNameInUse = 3191;
 
 class Widening {
   public:
@@ -52,22 +54,36 @@ class Widening {
         return e;
     }
 
+    // Whether "B_temp" holds no value besides empty ones and those of the column.
+    bool onlyCopies() {
+        const Text tmp = QuoteName(kTempColumn);
+        const Text old = QuoteName(column_);
+        return count(u"SELECT COUNT(*) AS n FROM " + QuoteName(table_) + u" WHERE " + tmp +
+                     u" IS NOT NULL AND " + tmp + u" <> '' AND (" + old + u" IS NULL OR " + tmp +
+                     u" <> " + old + u")") == 0;
+    }
+
     // Every value of the old column must have arrived in "B_temp" unchanged.
     void checkCopy() {
         const Text tmp = QuoteName(kTempColumn);
         const Text old = QuoteName(column_);
-        const Text sql = u"SELECT COUNT(*) AS n FROM " + QuoteName(table_) + u" WHERE " + old +
-                         u" IS NOT NULL AND (" + tmp + u" IS NULL OR " + tmp + u" <> " + old + u")";
-        auto rs = db_.openRecordset(sql);
-        const Variant lost = rs->field(u"n")->value();
-        rs->close();
-        if (lost.toNumber() != 0) {
+        const int32_t lost =
+            count(u"SELECT COUNT(*) AS n FROM " + QuoteName(table_) + u" WHERE " + old +
+                  u" IS NOT NULL AND (" + tmp + u" IS NULL OR " + tmp + u" <> " + old + u")");
+        if (lost != 0) {
             throw Error(kFieldTooSmall,
                         u"Nicht alle Werte passen in die neue Spalte " + Text(column_) + u".");
         }
     }
 
   private:
+    int32_t count(const Text& sql) {
+        auto rs = db_.openRecordset(sql);
+        const double n = rs->field(u"n")->value().toNumber();
+        rs->close();
+        return static_cast<int32_t>(n);
+    }
+
     ProcessState& st_;
     dao::Database& db_;
     TextView table_;
@@ -100,18 +116,44 @@ bool ChangeFieldsize_And_Attribut(ProcessState& st, TextView path, TextView tabl
         }));
     }
 
-    // Only an existing text column of another size is changed.
     std::optional<dao::FieldDef> old;
-    const bool unreadable = w.report(skip([&] { old = w.find(column); }));
+    std::optional<dao::FieldDef> leftover;
+    bool unreadable = w.report(skip([&] {
+        old = w.find(column);
+        leftover = w.find(kTempColumn);
+    }));
+    // A run cut short between dropping the old column and renaming "B_temp"
+    // left the data in "B_temp" alone: it gets the column's name back first.
+    if (!unreadable && !old && leftover) {
+        unreadable =
+            w.report(w.insist([&] { db->tableDef(table)->renameField(kTempColumn, column); }));
+        if (!unreadable) {
+            unreadable = w.report(skip([&] { old = w.find(column); }));
+            leftover.reset();
+        }
+    }
+    // Only an existing text column of another size is changed.
     if (unreadable || !old || old->type != dao::type::kText || old->size == size) {
         CloseDb(st, db);
         return !unreadable;
     }
 
-    // A "B_temp" left over from an interrupted run: the old column still holds the data.
-    skip([&] {
-        if (w.find(kTempColumn)) db->tableDef(table)->deleteField(kTempColumn);
-    });
+    // A "B_temp" left over from an interrupted run goes when it holds nothing
+    // the column lacks (a copy, or no values yet). Holding other values, it is
+    // the only home of another column's data and stays untouched.
+    if (leftover) {
+        bool disposable = false;
+        const auto e = skip([&] { disposable = w.onlyCopies(); });
+        if (!disposable) {
+            w.report(e ? e
+                       : Error(kNameInUse,
+                               u"B_temp enthält Werte, die nirgends sonst stehen; "
+                               u"die Spalte bleibt erhalten."));
+            CloseDb(st, db);
+            return false;
+        }
+        skip([&] { db->tableDef(table)->deleteField(kTempColumn); });
+    }
 
     std::optional<Error> failed = skip([&] {
         dao::FieldDef tmp;
@@ -152,7 +194,8 @@ bool ChangeFieldsize_And_Attribut(ProcessState& st, TextView path, TextView tabl
         }
     }
 
-    // Clean-up: a "B_temp" beside the old column is a copy that was not needed.
+    // Clean-up: a "B_temp" beside the old column is this run's copy (or a
+    // leftover found to be one), not needed any more.
     w.insist([&] {
         const auto tmp = w.find(kTempColumn);
         if (tmp && tmp->size > 0 && w.find(column)) db->tableDef(table)->deleteField(kTempColumn);

@@ -74,6 +74,10 @@ TEST_F(WidenFailureTest, FailuresFromAnyCallOnLoseNoValue) {
             EXPECT_EQ(column(path, u"ADR", u"B_temp"), before);
             EXPECT_FALSE(result);
             ++onlyInTemp;
+            // A later run gives the values their column back.
+            EXPECT_TRUE(
+                ChangeFieldsize_And_Attribut(st(), path, u"ADR", u"Name", 50, Variant(true)));
+            expectIntact(50);
         }
         if (!reached) break;
     }

@@ -55,14 +55,37 @@ TEST_F(WidenTest, NothingIsTouchedWhenThereIsNothingToDo) {
     EXPECT_EQ(fieldDef(path, u"ADR", u"Telefon1")->type, dao::type::kLong);
 }
 
-TEST_F(WidenTest, ALeftoverTemporaryColumnIsRemovedFirst) {
+TEST_F(WidenTest, ALeftoverCopyOrEmptyTemporaryColumnIsRemovedFirst) {
+    for (const char16_t* fill : {u"UPDATE ADR SET B_temp = Name", u"UPDATE ADR SET B_temp = ''"}) {
+        std::filesystem::remove(tp.host(path));  // a fresh table for each kind
+        SetUp();
+        addText(path, u"ADR", u"B_temp", 30);
+        run(path, {fill});
+        EXPECT_TRUE(ChangeFieldsize_And_Attribut(st(), path, u"ADR", u"Name", 50, Variant(true)))
+            << toUtf8(fill);
+        expectIntact(50);
+    }
+}
+
+TEST_F(WidenTest, ALeftoverHoldingValuesFoundNowhereElseIsKept) {
+    // What an earlier widening of another column left when it was cut short
+    // after dropping that column.
+    addText(path, u"ADR", u"B_temp", 50);
+    run(path, {u"UPDATE ADR SET B_temp = 'Telefon ' & Nr"});
+    const auto kept = column(path, u"ADR", u"B_temp");
+    EXPECT_FALSE(ChangeFieldsize_And_Attribut(st(), path, u"ADR", u"Name", 50, Variant(true)));
+    EXPECT_EQ(column(path, u"ADR", u"B_temp"), kept);
+    EXPECT_EQ(column(path, u"ADR", u"Name"), before);
+    EXPECT_EQ(fieldDef(path, u"ADR", u"Name")->size, 30);
+}
+
+TEST_F(WidenTest, ASwapCutShortIsCompletedByTheNextRun) {
+    // The old column was dropped, the renaming of "B_temp" never happened.
+    addText(path, u"ADR", u"B_temp", 50);
+    run(path, {u"UPDATE ADR SET B_temp = Name"});
     {
         auto db = openForCheck(path);
-        dao::FieldDef leftover;
-        leftover.name = u"B_temp";
-        leftover.size = 10;
-        db->tableDef(u"ADR")->appendField(leftover);
-        db->execute(u"UPDATE ADR SET B_temp = 'alt'");
+        db->tableDef(u"ADR")->deleteField(u"Name");
         db->close();
     }
     EXPECT_TRUE(ChangeFieldsize_And_Attribut(st(), path, u"ADR", u"Name", 50, Variant(true)));
