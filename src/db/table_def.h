@@ -37,9 +37,11 @@ void AddFieldtoTab(ProcessState& st, TextView path, TextView table, TextView col
 // Gives a text column a new size (and the allow-empty and default properties)
 // by building it anew as "B_temp", copying every row and swapping the two.
 // Never loses data: when any step fails, the values stay in the column under
-// its old name, or, only when that column is gone, in "B_temp". true when the
-// column was widened or needed no change (not text, missing, size already
-// right); false when it could not be opened exclusively or a step failed.
+// its old name, or, only when that column is gone, in "B_temp"; the next run
+// then gives them their name back. A leftover "B_temp" is dropped only when it
+// holds nothing but copies or empty values. true when the column was widened
+// or needed no change (not text, missing, size already right); false when it
+// could not be opened exclusively or a step failed.
 bool ChangeFieldsize_And_Attribut(ProcessState& st, TextView path, TextView table, TextView column,
                                   int16_t newSize, const Variant& allowEmpty,
                                   const std::optional<Variant>& defaultValue = std::nullopt,
