@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "runtime/dao/jet_schema.h"
 #include "runtime/dao/lock_file.h"
+#include "runtime/dao/sqlite_util.h"
 #include "text/text.h"
 
 namespace adr::dao {
@@ -31,6 +33,8 @@ struct Connection {
 
     // The handle; throws 3420 once closed.
     sqlite3* handle() const;
+    // The structure of the file, through this connection's caches.
+    Schema schema() { return Schema(handle(), "main", &schemaCache, &stmts); }
     bool isOpen() const { return db != nullptr; }
     void close();
 
@@ -41,6 +45,8 @@ struct Connection {
     bool readOnly = false;
     bool exclusive = false;
     LockFile lock;
+    SchemaCache schemaCache;
+    StmtCache stmts;
 };
 
 class Recordset;

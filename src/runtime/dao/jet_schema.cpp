@@ -105,7 +105,36 @@ bool isTextType(int32_t t) {
     return t == type::kText || t == type::kMemo || t == type::kGuid;
 }
 
-Schema::Schema(sqlite3* db, std::string schema) : db_(db), schema_(std::move(schema)) {}
+Schema::Schema(sqlite3* db, std::string schema, SchemaCache* cache, StmtCache* stmts)
+    : db_(db),
+      schema_(std::move(schema)),
+      cache_(schema_ == "main" ? cache : nullptr),
+      stmts_(stmts) {}
+
+SchemaCache* Schema::cache() const {
+    if (!cache_) return nullptr;
+    Stmt s(db_, "PRAGMA main.schema_version", 3075, stmts_);
+    s.step();
+    const int64_t v = s.integer(0);
+    if (v != cache_->version) {
+        cache_->clear();
+        cache_->version = v;
+    }
+    return cache_;
+}
+
+namespace {
+// A change of structure forgets what the cache knew, before and after.
+struct Forget {
+    explicit Forget(SchemaCache* c) : c_(c) {
+        if (c_) c_->clear();
+    }
+    ~Forget() {
+        if (c_) c_->clear();
+    }
+    SchemaCache* c_;
+};
+}  // namespace
 
 std::string Schema::qs() const {
     return quoteId(schema_);
@@ -116,6 +145,7 @@ std::string Schema::q(const Text& name) const {
 
 void Schema::ensureMeta() {
     if (hasMeta()) return;
+    Forget forget(cache_);
     const std::string c = std::string(" COLLATE ") + kNoCaseCollation;
     exec(db_, "CREATE TABLE IF NOT EXISTS " + qs() + "." + kFieldsTable + " (tbl TEXT" + c +
                   ", col TEXT" + c +
@@ -130,20 +160,29 @@ void Schema::ensureMeta() {
 }
 
 bool Schema::hasMeta() const {
+    SchemaCache* c = cache();
+    if (c && c->hasMeta) return *c->hasMeta;
     Stmt s(db_,
-           "SELECT count(*) FROM " + qs() + ".sqlite_master WHERE type = 'table' AND name = ?1");
+           "SELECT count(*) FROM " + qs() + ".sqlite_master WHERE type = 'table' AND name = ?1",
+           3075, stmts_);
     s.bind(1, TextView(u"_adr_fields"));
     s.step();
-    return s.integer(0) > 0;
+    const bool has = s.integer(0) > 0;
+    if (c) c->hasMeta = has;
+    return has;
 }
 
 std::vector<Text> Schema::tableNames() const {
-    Stmt s(db_, "SELECT name FROM " + qs() + ".sqlite_master WHERE type = 'table' ORDER BY name");
+    SchemaCache* c = cache();
+    if (c && c->tables) return *c->tables;
+    Stmt s(db_, "SELECT name FROM " + qs() + ".sqlite_master WHERE type = 'table' ORDER BY name",
+           3075, stmts_);
     std::vector<Text> out;
     while (s.step()) {
         Text n = s.text(0);
         if (!isHidden(n)) out.push_back(std::move(n));
     }
+    if (c) c->tables = out;
     return out;
 }
 
@@ -160,6 +199,12 @@ Text Schema::requireTable(TextView name, int32_t errorNumber) const {
 }
 
 std::vector<FieldDef> Schema::fields(const Text& table) const {
+    SchemaCache* c = cache();
+    const Text key = upper(table);
+    if (c) {
+        auto it = c->fields.find(key);
+        if (it != c->fields.end()) return it->second;
+    }
     std::vector<FieldDef> out;
     const bool meta = hasMeta();
     std::string sql = "SELECT p.name, p.type, p.\"notnull\"";
@@ -170,7 +215,7 @@ std::vector<FieldDef> Schema::fields(const Text& table) const {
             qs() + "." + kFieldsTable + " f ON f.tbl = ?1 AND f.col = p.name ORDER BY p.cid";
     else
         sql += " FROM pragma_table_info(?1, ?2) p ORDER BY p.cid";
-    Stmt s(db_, sql);
+    Stmt s(db_, sql, 3075, stmts_);
     s.bind(1, TextView(table)).bind(2, TextView(fromUtf8(schema_)));
     while (s.step()) {
         const Text name = s.text(0);
@@ -188,6 +233,7 @@ std::vector<FieldDef> Schema::fields(const Text& table) const {
             out.push_back(inferField(name, s.text(1), s.integer(2) != 0));
         }
     }
+    if (c) c->fields[key] = out;
     return out;
 }
 
@@ -230,7 +276,7 @@ std::vector<IndexDef> Schema::indexes(const Text& table) const {
     return out;
 }
 
-std::string Schema::declaration(const FieldDef& f) {
+std::string Schema::declaration(const FieldDef& f, bool withDefault) {
     std::string d;
     switch (f.type) {
         case type::kText:
@@ -257,9 +303,14 @@ std::string Schema::declaration(const FieldDef& f) {
         default:
             throw Error(3259, u"Invalid field data type.", u"DAO.Field");
     }
-    std::string lit = defaultLiteral(f.defaultValue);
+    std::string lit = withDefault ? defaultLiteral(f.defaultValue) : std::string();
     if (lit.empty() && f.type == type::kBoolean) lit = "0";
     if (!lit.empty()) d += " DEFAULT " + lit;
+    // The size of a text column; named by its Jet error number. A constraint
+    // costs less per row than a trigger and follows the column when renamed.
+    if (f.type == type::kText && f.size > 0)
+        d += " CONSTRAINT \"3163\" CHECK (length(" + quoteId(f.name) +
+             ") <= " + std::to_string(f.size) + ")";
     return d;
 }
 
@@ -288,31 +339,47 @@ void Schema::dropGuards(const Text& table) {
 void Schema::refreshGuards(const Text& table) {
     dropGuards(table);
     const auto fs = fields(table);
+    std::vector<Text> nativeDefault;  // columns whose default SQLite itself keeps
+    {
+        Stmt s(db_, "SELECT name FROM pragma_table_info(?1, ?2) WHERE dflt_value IS NOT NULL");
+        s.bind(1, TextView(table)).bind(2, TextView(fromUtf8(schema_)));
+        while (s.step()) nativeDefault.push_back(s.text(0));
+    }
     const std::string t = quoteId(table);
     std::string insertChecks;
     int n = 0;
     auto trigName = [&] { return q(u"_adrg_" + table + u"_" + intToText(++n)); };
     for (const auto& f : fs) {
         const std::string c = "NEW." + quoteId(f.name);
-        std::string checks;
         auto raise = [&](int32_t number, const std::string& cond) {
-            checks += " SELECT RAISE(ABORT, " + quoteLiteral(intToText(number) + u" " + f.name) +
-                      ") WHERE " + cond + ";";
+            return " SELECT RAISE(ABORT, " + quoteLiteral(intToText(number) + u" " + f.name) +
+                   ") WHERE " + cond + ";";
         };
+        // A column added to a table with rows has its default filled in after
+        // the insert (so that the rows before it stay empty, as in Jet).
+        const std::string lit = defaultLiteral(f.defaultValue);
+        const bool laterDefault =
+            !lit.empty() && lit != "NULL" &&
+            std::none_of(nativeDefault.begin(), nativeDefault.end(),
+                         [&](const Text& n) { return equalsNoCase(n, f.name); });
+        if (laterDefault)
+            exec(db_, "CREATE TRIGGER " + trigName() + " AFTER INSERT ON " + t + " WHEN " + c +
+                          " IS NULL BEGIN UPDATE " + t + " SET " + quoteId(f.name) + " = " + lit +
+                          " WHERE rowid = NEW.rowid; END");
+        std::string both, updateOnly;
         if (f.required && !(f.attributes & fieldattr::kAutoIncrement))
-            raise(jet::kRequired, c + " IS NULL");
-        if (f.type == type::kText && f.size > 0)
-            raise(jet::kFieldTooSmall, "length(" + c + ") > " + std::to_string(f.size));
+            (laterDefault ? updateOnly : both) += raise(jet::kRequired, c + " IS NULL");
         if ((f.type == type::kText || f.type == type::kMemo) && !f.allowZeroLength)
-            raise(jet::kZeroLength, "typeof(" + c + ") = 'text' AND length(" + c + ") = 0");
+            both += raise(jet::kZeroLength, "typeof(" + c + ") = 'text' AND length(" + c + ") = 0");
         if (f.attributes & fieldattr::kAutoIncrement) {
             const std::string col = quoteId(f.name);
             exec(db_, "CREATE TRIGGER " + trigName() + " AFTER INSERT ON " + t + " WHEN " + c +
                           " IS NULL BEGIN UPDATE " + t + " SET " + col + " = (SELECT IFNULL(MAX(" +
                           col + "), 0) + 1 FROM " + t + ") WHERE rowid = NEW.rowid; END");
         }
+        insertChecks += both;
+        const std::string checks = updateOnly + both;
         if (checks.empty()) continue;
-        insertChecks += checks;
         exec(db_, "CREATE TRIGGER " + trigName() + " BEFORE UPDATE OF " + quoteId(f.name) + " ON " +
                       t + " BEGIN" + checks + " END");
     }
@@ -323,6 +390,7 @@ void Schema::refreshGuards(const Text& table) {
 
 void Schema::createTable(const Text& table, const std::vector<FieldDef>& fs,
                          const std::vector<IndexDef>& ixs) {
+    Forget forget(cache_);
     if (table.empty() || isHidden(table)) throw jetError(jet::kSyntaxCreateTable);
     if (findTable(table)) throw jetError(jet::kTableExists, table);
     std::string cols;
@@ -344,6 +412,7 @@ void Schema::createTable(const Text& table, const std::vector<FieldDef>& fs,
 }
 
 void Schema::dropTable(const Text& table) {
+    Forget forget(cache_);
     Savepoint sp(db_);
     exec(db_, "DROP TABLE " + q(table));
     if (hasMeta()) {
@@ -357,6 +426,7 @@ void Schema::dropTable(const Text& table) {
 }
 
 void Schema::appendField(const Text& table, FieldDef f) {
+    Forget forget(cache_);
     if (trim(f.name).empty()) throw Error(3264, u"No field defined.", u"DAO.Fields");
     if (findField(table, f.name)) throw jetError(jet::kDuplicateField, f.name);
     if (f.size <= 0) f.size = f.type == type::kText ? 255 : typeSize(f.type);
@@ -364,18 +434,20 @@ void Schema::appendField(const Text& table, FieldDef f) {
         f.attributes = isTextType(f.type) || f.type == type::kBinary || f.type == type::kLongBinary
                            ? fieldattr::kVariable
                            : fieldattr::kFixed;
-    const std::string decl = declaration(f);
+    bool hasRows = false;
+    {
+        Stmt any(db_, "SELECT EXISTS (SELECT 1 FROM " + q(table) + ")");
+        any.step();
+        hasRows = any.integer(0) != 0;
+    }
+    // SQLite would show a column default in the rows that existed before; Jet
+    // leaves them empty (its callers fill them by an UPDATE when they want
+    // the value). Such a default is filled in by a trigger instead.
+    const std::string decl = declaration(f, !hasRows || f.type == type::kBoolean);
     Savepoint sp(db_);
     ensureMeta();
     dropGuards(table);
     exec(db_, "ALTER TABLE " + q(table) + " ADD COLUMN " + quoteId(f.name) + " " + decl);
-    // SQLite shows a column default in the rows that existed before; Jet leaves
-    // them empty (its callers fill them by an UPDATE when they want the value).
-    if (decl.find(" DEFAULT ") != std::string::npos && f.type != type::kBoolean) {
-        Stmt any(db_, "SELECT EXISTS (SELECT 1 FROM " + q(table) + ")");
-        any.step();
-        if (any.integer(0)) exec(db_, "UPDATE " + q(table) + " SET " + quoteId(f.name) + " = NULL");
-    }
     if (f.attributes & fieldattr::kAutoIncrement)
         exec(db_, "UPDATE " + q(table) + " SET " + quoteId(f.name) + " = rowid");
     writeFieldMeta(table, f);
@@ -384,6 +456,7 @@ void Schema::appendField(const Text& table, FieldDef f) {
 }
 
 void Schema::deleteField(const Text& table, TextView name) {
+    Forget forget(cache_);
     const auto f = findField(table, name);
     if (!f) throw jetError(jet::kItemNotFound, name);
     for (const auto& ix : indexes(table))
@@ -402,6 +475,7 @@ void Schema::deleteField(const Text& table, TextView name) {
 }
 
 void Schema::renameField(const Text& table, TextView from, TextView to) {
+    Forget forget(cache_);
     const auto f = findField(table, from);
     if (!f) throw jetError(jet::kItemNotFound, from);
     if (trim(to).empty()) throw Error(3264, u"No field defined.", u"DAO.Fields");
@@ -452,6 +526,7 @@ void Schema::renameField(const Text& table, TextView from, TextView to) {
 }
 
 void Schema::alterColumn(const Text& table, const FieldDef& change) {
+    Forget forget(cache_);
     auto fs = fields(table);
     auto it = std::find_if(fs.begin(), fs.end(),
                            [&](const FieldDef& f) { return equalsNoCase(f.name, change.name); });
@@ -521,6 +596,7 @@ void Schema::alterColumn(const Text& table, const FieldDef& change) {
 }
 
 void Schema::appendIndex(const Text& table, const IndexDef& ix) {
+    Forget forget(cache_);
     if (trim(ix.name).empty()) throw Error(3264, u"No field defined.", u"DAO.Indexes");
     const auto existing = indexes(table);
     for (const auto& e : existing) {
@@ -572,6 +648,7 @@ void Schema::appendIndex(const Text& table, const IndexDef& ix) {
 }
 
 void Schema::dropIndex(const Text& table, TextView name) {
+    Forget forget(cache_);
     Text sqlName;
     bool meta = false;
     if (hasMeta()) {

@@ -4,17 +4,21 @@
 // place for (type code, size, allow-zero-length, required, default value,
 // attributes; index names per table, primary, ignore-nulls). Every change of
 // structure goes through here, inside one savepoint, so the two never drift
-// apart and a failed change leaves the file as it was. Jet's field rules
-// (size, zero-length, required) are enforced by triggers made from the
-// properties, so SQL statements and recordsets obey them alike.
+// apart and a failed change leaves the file as it was. Jet's field rules are
+// part of the file too, so SQL statements and recordsets obey them alike: the
+// size of a text column is a named CHECK constraint; zero-length, required,
+// counters and defaults of columns added to filled tables are triggers made
+// from the properties.
 
 #include <sqlite3.h>
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/dao/dao.h"
+#include "runtime/dao/sqlite_util.h"
 #include "text/variant.h"
 
 namespace adr::dao {
@@ -23,10 +27,27 @@ inline constexpr const char* kFieldsTable = "_adr_fields";
 inline constexpr const char* kIndexesTable = "_adr_indexes";
 inline constexpr const char* kMetaTable = "_adr_meta";
 
+// What a connection knows of its file's structure, valid while SQLite's
+// schema version stays (any change of structure, by anyone, moves it).
+struct SchemaCache {
+    int64_t version = -1;
+    std::optional<bool> hasMeta;
+    std::optional<std::vector<Text>> tables;
+    std::unordered_map<Text, std::vector<FieldDef>> fields;  // by upper-cased table name
+    void clear() {
+        version = -1;
+        hasMeta.reset();
+        tables.reset();
+        fields.clear();
+    }
+};
+
 class Schema {
   public:
-    // schema: "main" or the name of an attached database.
-    explicit Schema(sqlite3* db, std::string schema = "main");
+    // schema: "main" or the name of an attached database. The caches, when
+    // given, spare the structure lookups of every call (main only).
+    explicit Schema(sqlite3* db, std::string schema = "main", SchemaCache* cache = nullptr,
+                    StmtCache* stmts = nullptr);
 
     // Creates the hidden tables when missing (a writable connection).
     void ensureMeta();
@@ -55,7 +76,7 @@ class Schema {
     void dropIndex(const Text& table, TextView name);
 
     // Column declaration for a field: storage class, collation, default.
-    static std::string declaration(const FieldDef& f);
+    static std::string declaration(const FieldDef& f, bool withDefault = true);
 
   private:
     void dropGuards(const Text& table);
@@ -63,9 +84,13 @@ class Schema {
     void writeFieldMeta(const Text& table, const FieldDef& f);
     std::string q(const Text& name) const;  // schema-qualified quoted name
     std::string qs() const;                 // quoted schema
+    // The cache, when it may be used and is current; nullptr otherwise.
+    SchemaCache* cache() const;
 
     sqlite3* db_;
     std::string schema_;
+    SchemaCache* cache_;
+    StmtCache* stmts_;
 };
 
 // A stored value as the Variant kind of its type code.

@@ -46,17 +46,17 @@ class SqliteDatabase : public Database {
     Text name() const override { return c_->name; }
     int32_t status() const override { return c_->isOpen() ? 1 : 0; }
 
-    std::vector<Text> tableNames() const override { return Schema(c_->handle()).tableNames(); }
+    std::vector<Text> tableNames() const override { return c_->schema().tableNames(); }
 
     std::unique_ptr<TableDef> tableDef(TextView table) override {
-        const Text t = Schema(c_->handle()).requireTable(table, jet::kItemNotFound);
+        const Text t = c_->schema().requireTable(table, jet::kItemNotFound);
         return openSqliteTableDef(c_, t);
     }
 
     void execute(TextView sql) override {
         sqlite3* db = c_->handle();
         const JetStatement st = readJetSql(sql);
-        Schema schema(db);
+        Schema schema = c_->schema();
         int32_t affected = 0;
         using K = JetStatement::Kind;
         switch (st.kind) {
@@ -137,7 +137,7 @@ class SqliteDatabase : public Database {
             detach.db = db;
             schemaName = "adr_into";
         }
-        Schema target(db, schemaName);
+        Schema target = schemaName == "main" ? c_->schema() : Schema(db, schemaName);
         Savepoint sp(db);
         auto table = target.findTable(st.table);
         Stmt query(db, st.sql, st.syntaxNumber);
@@ -317,6 +317,8 @@ sqlite3* Connection::handle() const {
 
 void Connection::close() {
     if (db) {
+        stmts.clear();
+        schemaCache.clear();
         sqlite3_close_v2(db);
         db = nullptr;
     }

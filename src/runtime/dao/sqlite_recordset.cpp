@@ -60,7 +60,8 @@ struct RsState {
     bool hasRowid = false;
     std::string sql;  // the query (dynaset) or the slice query (table)
     int32_t syntax = 3075;
-    bool exhausted = false;  // every row has been read
+    bool exhausted = false;          // every row has been read
+    std::unique_ptr<Stmt> prepared;  // the dynaset's query, until it is read
     int64_t lastRowid = INT64_MIN;
     int64_t visited = 0;  // dynaset: rows visited so far
     std::vector<Column> cols;
@@ -85,7 +86,13 @@ struct RsState {
     // when there were none left.
     bool fetch() {
         if (exhausted) return false;
-        Stmt st(db(), sql, syntax);
+        // A dynaset's query was prepared when it opened; a table's slice
+        // query comes from the connection's cache.
+        std::unique_ptr<Stmt> own = std::move(prepared);
+        if (!own)
+            own = std::make_unique<Stmt>(db(), sql, syntax,
+                                         type == kOpenTable ? &conn->stmts : nullptr);
+        Stmt& st = *own;
         if (type == kOpenTable) st.bind(1, lastRowid);
         const size_t before = rows.size();
         const int first = hasRowid ? 1 : 0;
@@ -574,7 +581,7 @@ std::unique_ptr<Recordset> openSqliteRecordset(std::shared_ptr<Connection> c, Te
     sqlite3* db = c->handle();
     auto s = std::make_shared<RsState>();
     s->conn = c;
-    Schema schema(db);
+    Schema schema = c->schema();
     Text name;
     std::string sql;
     int32_t syntax = jet::kSyntaxExpression;
@@ -613,8 +620,9 @@ std::unique_ptr<Recordset> openSqliteRecordset(std::shared_ptr<Connection> c, Te
     }
     s->sql = sql;
     s->syntax = syntax;
-    Stmt shape(db, sql, syntax);  // read for its columns only
-    sqlite3_stmt* p = shape.get();
+    auto shape =
+        std::make_unique<Stmt>(db, sql, syntax, s->type == kOpenTable ? &c->stmts : nullptr);
+    sqlite3_stmt* p = shape->get();
     const int first = s->hasRowid ? 1 : 0;
     std::unordered_map<std::string, std::vector<FieldDef>> defsByTable;
     for (int i = first; i < sqlite3_column_count(p); ++i) {
@@ -630,7 +638,11 @@ std::unique_ptr<Recordset> openSqliteRecordset(std::shared_ptr<Connection> c, Te
             const std::string key = std::string(dbn) + "\x1f" + toUtf8(col.table);
             auto it = defsByTable.find(key);
             if (it == defsByTable.end())
-                it = defsByTable.emplace(key, Schema(db, dbn).fields(col.table)).first;
+                it = defsByTable
+                         .emplace(key, std::string(dbn) == "main"
+                                           ? schema.fields(col.table)
+                                           : Schema(db, dbn).fields(col.table))
+                         .first;
             for (const auto& f : it->second)
                 if (equalsNoCase(f.name, col.origin)) {
                     col.def = f;
@@ -646,6 +658,10 @@ std::unique_ptr<Recordset> openSqliteRecordset(std::shared_ptr<Connection> c, Te
         }
         s->cols.push_back(std::move(col));
     }
+    if (s->type == kOpenTable)
+        shape.reset();  // back to the cache for the first slice
+    else
+        s->prepared = std::move(shape);
     s->pos = 0;
     s->fetchUpTo(0);
     return std::make_unique<SqliteRecordset>(std::move(s));

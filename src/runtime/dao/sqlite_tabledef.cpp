@@ -35,7 +35,7 @@ class SqliteTableDef : public TableDef {
 
   private:
     Schema schema() const {
-        Schema s(c_->handle());
+        Schema s = c_->schema();
         // The table may have gone (dropped through SQL meanwhile).
         if (!s.findTable(table_)) throw jetError(jet::kItemNotFound, table_);
         return s;

@@ -24,7 +24,9 @@ std::string quoteId(TextView name) {
 
 namespace {
 // The number in front of a message our guard triggers raise ("3163 Name").
-int32_t raisedNumber(const std::string& msg, Text& detail) {
+int32_t raisedNumber(std::string msg, Text& detail) {
+    const std::string check = "CHECK constraint failed: ";
+    if (msg.rfind(check, 0) == 0) msg.erase(0, check.size());
     if (msg.size() >= 4 && msg[0] == '3' && isdigit(static_cast<unsigned char>(msg[1])) &&
         isdigit(static_cast<unsigned char>(msg[2])) &&
         isdigit(static_cast<unsigned char>(msg[3])) && (msg.size() == 4 || msg[4] == ' ')) {
@@ -77,8 +79,33 @@ Error sqliteError(sqlite3* db, int rc, int32_t syntaxNumber) {
     return Error(jet::kEngineError, fromUtf8(msg), u"DAO.Database");
 }
 
-Stmt::Stmt(sqlite3* db, const std::string& sql, int32_t syntaxNumber)
-    : db_(db), syntaxNumber_(syntaxNumber) {
+sqlite3_stmt* StmtCache::take(const std::string& sql) {
+    auto it = free_.find(sql);
+    if (it == free_.end()) return nullptr;
+    sqlite3_stmt* s = it->second;
+    free_.erase(it);
+    return s;
+}
+
+void StmtCache::give(const std::string& sql, sqlite3_stmt* s) {
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    // Only the library's fixed texts come here; the bound keeps a runaway small.
+    if (free_.size() >= 64 || !free_.emplace(sql, s).second) sqlite3_finalize(s);
+}
+
+void StmtCache::clear() {
+    for (auto& [sql, s] : free_) sqlite3_finalize(s);
+    free_.clear();
+}
+
+Stmt::Stmt(sqlite3* db, const std::string& sql, int32_t syntaxNumber, StmtCache* cache)
+    : db_(db), syntaxNumber_(syntaxNumber), cache_(cache) {
+    if (cache_) {
+        s_ = cache_->take(sql);
+        sql_ = sql;
+        if (s_) return;
+    }
     const char* tail = nullptr;
     const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &s_, &tail);
     if (rc != SQLITE_OK) throw sqliteError(db, rc, syntaxNumber);
@@ -86,7 +113,10 @@ Stmt::Stmt(sqlite3* db, const std::string& sql, int32_t syntaxNumber)
 }
 
 Stmt::~Stmt() {
-    sqlite3_finalize(s_);
+    if (cache_ && s_)
+        cache_->give(sql_, s_);
+    else
+        sqlite3_finalize(s_);
 }
 
 Stmt& Stmt::bind(int i, TextView t) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "text/error.h"
 #include "text/text.h"
@@ -21,9 +22,28 @@ std::string quoteId(const std::string& utf8);
 // number a syntax error of this kind of statement carries.
 [[nodiscard]] Error sqliteError(sqlite3* db, int rc, int32_t syntaxNumber = 3075);
 
+// Prepared statements of a connection kept for reuse, for the library's own
+// queries that run on every call (structure lookups, table slices).
+class StmtCache {
+  public:
+    StmtCache() = default;
+    ~StmtCache() { clear(); }
+    StmtCache(const StmtCache&) = delete;
+    StmtCache& operator=(const StmtCache&) = delete;
+    // A free statement for the text, or nullptr.
+    sqlite3_stmt* take(const std::string& sql);
+    void give(const std::string& sql, sqlite3_stmt* s);
+    void clear();
+
+  private:
+    std::unordered_map<std::string, sqlite3_stmt*> free_;
+};
+
 class Stmt {
   public:
-    Stmt(sqlite3* db, const std::string& sql, int32_t syntaxNumber = 3075);
+    // With a cache, the statement is taken from it and handed back afterwards.
+    Stmt(sqlite3* db, const std::string& sql, int32_t syntaxNumber = 3075,
+         StmtCache* cache = nullptr);
     ~Stmt();
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
@@ -50,6 +70,8 @@ class Stmt {
     sqlite3* db_;
     sqlite3_stmt* s_ = nullptr;
     int32_t syntaxNumber_;
+    StmtCache* cache_;
+    std::string sql_;  // the cache key, when cached
 };
 
 // Runs statements without results.
