@@ -11,6 +11,7 @@
 #include "text/date.h"
 #include "text/number.h"
 #include "text/strings.h"
+#include "text/variant.h"
 
 namespace adr::dao {
 
@@ -454,8 +455,9 @@ void findSingleTable(const Tokens& t, size_t selectEnd, JetStatement& st) {
     }
     if (i < t.size() && !isWord(t[i], u"WHERE") && !isWord(t[i], u"ORDER")) return;
     st.table = t[from + 1].text;
+    std::vector<Variant> rowidParams;  // the same values as the query's, in the same order
     st.sqlWithRowid = "SELECT " + quoteId(alias) + " . rowid AS \"__adr_rowid\" , " +
-                      emitTokens(t, selectEnd, t.size());
+                      emitTokens(t, selectEnd, t.size(), &rowidParams);
 }
 
 void readSelect(Tokens t, JetStatement& st) {
@@ -494,11 +496,12 @@ void readSelect(Tokens t, JetStatement& st) {
             if (i < t.size() && (t[i].kind == JetToken::String || t[i].kind == JetToken::Name)) ++i;
         }
         if (i >= t.size() || !isWord(t[i], u"FROM")) syntax(st.syntaxNumber);
-        st.sql = emitTokens(t, 0, into) + " " + emitTokens(t, i, t.size()) + limit;
+        st.sql = emitTokens(t, 0, into, &st.params) + " " + emitTokens(t, i, t.size(), &st.params) +
+                 limit;
         return;
     }
     st.kind = JetStatement::Kind::Select;
-    st.sql = emitTokens(t, 0, t.size()) + limit;
+    st.sql = emitTokens(t, 0, t.size(), &st.params) + limit;
     if (limit.empty() && listStart == 1) findSingleTable(t, 1, st);
 }
 
@@ -660,8 +663,10 @@ double parseJetDate(TextView inside) {
     return makeDate(p);
 }
 
-std::string emitTokens(const Tokens& t, size_t from, size_t to) {
+std::string emitTokens(const Tokens& t, size_t from, size_t to, std::vector<Variant>* params) {
     std::string out;
+    int depth = 0;
+    int literalDepth = -1;  // ORDER BY / GROUP BY at this depth: literals stay in the text
     for (size_t i = from; i < to; ++i) {
         const JetToken& k = t[i];
         std::string piece;
@@ -669,6 +674,39 @@ std::string emitTokens(const Tokens& t, size_t from, size_t to) {
         if ((k.kind == JetToken::Word || k.kind == JetToken::Name) &&
             (startsWithNoCase(k.text, u"_adr_") || startsWithNoCase(k.text, u"sqlite_")))
             syntax(jet::kNoInputTable, k.text);
+        if (isSym(k, u"(")) ++depth;
+        if (isSym(k, u")") && --depth < literalDepth) literalDepth = -1;
+        if (k.kind == JetToken::Word) {
+            // "ORDER BY 2" names a column by position: never a parameter.
+            if (isWord(k, u"ORDER") || isWord(k, u"GROUP"))
+                literalDepth = depth;
+            else if (depth == literalDepth && (isWord(k, u"HAVING") || isWord(k, u"LIMIT") ||
+                                               isWord(k, u"UNION") || isWord(k, u"SELECT")))
+                literalDepth = -1;
+        }
+        // Values travel as bound parameters: the statement text stays the same
+        // from call to call (and is prepared once), whatever the values are.
+        if (params && literalDepth < 0 &&
+            (k.kind == JetToken::String || k.kind == JetToken::Number ||
+             k.kind == JetToken::Date)) {
+            Variant v;
+            if (k.kind == JetToken::String) {
+                v = Variant(k.text);
+            } else if (k.kind == JetToken::Date) {
+                v = Variant(parseJetDate(k.text));
+            } else {
+                const double d = val(k.text);
+                const bool whole = k.text.find_first_of(u".eE") == Text::npos;
+                if (auto n = toInt32(d); whole && n)
+                    v = Variant(*n);
+                else
+                    v = Variant(d);
+            }
+            params->push_back(std::move(v));
+            if (!out.empty()) out += ' ';
+            out += "?" + std::to_string(params->size());
+            continue;
+        }
         switch (k.kind) {
             case JetToken::Word: {
                 if (equalsNoCase(k.text, u"TRUE"))
@@ -741,7 +779,7 @@ JetStatement readJetSql(TextView sql) {
         if (t.size() < 3) syntax(st.syntaxNumber);
         st.table =
             first == u"INSERT" ? nameAt(t, 2, st.syntaxNumber) : nameAt(t, 1, st.syntaxNumber);
-        st.sql = emitTokens(t, 0, t.size());
+        st.sql = emitTokens(t, 0, t.size(), &st.params);
     } else if (first == u"DELETE") {
         st.kind = JetStatement::Kind::Action;
         // Jet's "DELETE * FROM T" and "DELETE T.* FROM T" mean "DELETE FROM T".
@@ -749,7 +787,7 @@ JetStatement readJetSql(TextView sql) {
         while (from < t.size() && !isWord(t[from], u"FROM")) ++from;
         if (from + 1 >= t.size()) syntax(jet::kSyntaxExpression);
         st.table = nameAt(t, from + 1, jet::kSyntaxExpression);
-        st.sql = "DELETE " + emitTokens(t, from, t.size());
+        st.sql = "DELETE " + emitTokens(t, from, t.size(), &st.params);
     } else if (first == u"CREATE" && t.size() > 1 && isWord(t[1], u"TABLE")) {
         readCreateTable(t, st);
     } else if (first == u"CREATE") {

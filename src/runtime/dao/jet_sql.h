@@ -11,6 +11,7 @@
 
 #include "runtime/dao/dao.h"
 #include "text/text.h"
+#include "text/variant.h"
 
 namespace adr::dao {
 
@@ -38,6 +39,7 @@ struct JetStatement {
     Kind kind = Kind::Select;
     int32_t syntaxNumber = 3075;  // the number a failure to parse in SQLite carries
     std::string sql;              // SQLite text (Select, Action, SelectInto: the SELECT)
+    std::vector<Variant> params;  // the values of ?1, ?2, ... in sql (and sqlWithRowid)
     Text table;                   // the table a statement changes or, for Select, reads
     Text inPath;                  // SelectInto: the file of IN '...'
     std::vector<FieldDef> fields;
@@ -55,7 +57,9 @@ JetStatement readJetSql(TextView sql);
 std::string translateJetExpression(TextView expr);
 
 // The SQLite text of a token range.
-std::string emitTokens(const std::vector<JetToken>& t, size_t from, size_t to);
+// With params, literal values become parameters ?1, ?2, ... appended there.
+std::string emitTokens(const std::vector<JetToken>& t, size_t from, size_t to,
+                       std::vector<Variant>* params = nullptr);
 
 // A Jet default-value expression as an SQLite literal; empty when it is none
 // that SQLite can hold as a column default.

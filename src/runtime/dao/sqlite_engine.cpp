@@ -63,7 +63,8 @@ class SqliteDatabase : public Database {
             case K::Select:
                 throw Error(3065, u"Cannot execute a select query.", u"DAO.Database");
             case K::Action: {
-                Stmt s(db, st.sql, st.syntaxNumber);
+                Stmt s(db, st.sql, st.syntaxNumber, &c_->stmts);
+                s.bindAll(st.params);
                 while (s.step()) {
                 }
                 affected = sqlite3_changes(db);
@@ -141,6 +142,7 @@ class SqliteDatabase : public Database {
         Savepoint sp(db);
         auto table = target.findTable(st.table);
         Stmt query(db, st.sql, st.syntaxNumber);
+        query.bindAll(st.params);
         std::string names;
         std::vector<FieldDef> defs;
         for (int i = 0; i < query.columns(); ++i) {
@@ -176,6 +178,7 @@ class SqliteDatabase : public Database {
                  "INSERT INTO " + quoteId(schemaName) + "." + quoteId(*table) + " (" + names +
                      ") " + st.sql,
                  st.syntaxNumber);
+        ins.bindAll(st.params);
         while (ins.step()) {
         }
         const int32_t n = sqlite3_changes(db);

@@ -62,6 +62,7 @@ struct RsState {
     int32_t syntax = 3075;
     bool exhausted = false;          // every row has been read
     std::unique_ptr<Stmt> prepared;  // the dynaset's query, until it is read
+    std::vector<Variant> params;     // its values
     int64_t lastRowid = INT64_MIN;
     int64_t visited = 0;  // dynaset: rows visited so far
     std::vector<Column> cols;
@@ -89,11 +90,12 @@ struct RsState {
         // A dynaset's query was prepared when it opened; a table's slice
         // query comes from the connection's cache.
         std::unique_ptr<Stmt> own = std::move(prepared);
-        if (!own)
-            own = std::make_unique<Stmt>(db(), sql, syntax,
-                                         type == kOpenTable ? &conn->stmts : nullptr);
+        if (!own) own = std::make_unique<Stmt>(db(), sql, syntax, &conn->stmts);
         Stmt& st = *own;
-        if (type == kOpenTable) st.bind(1, lastRowid);
+        if (type == kOpenTable)
+            st.bind(1, lastRowid);
+        else
+            st.bindAll(params);
         const size_t before = rows.size();
         const int first = hasRowid ? 1 : 0;
         int64_t read = 0;
@@ -579,6 +581,7 @@ bool isSingleName(TextView source, Text& name) {
 std::unique_ptr<Recordset> openSqliteRecordset(std::shared_ptr<Connection> c, TextView source,
                                                int32_t type) {
     sqlite3* db = c->handle();
+    ReadTransaction txn(db, c->stmts);
     auto s = std::make_shared<RsState>();
     s->conn = c;
     Schema schema = c->schema();
@@ -617,11 +620,11 @@ std::unique_ptr<Recordset> openSqliteRecordset(std::shared_ptr<Connection> c, Te
             }
         }
         if (sql.empty()) sql = st.sql;
+        s->params = st.params;
     }
     s->sql = sql;
     s->syntax = syntax;
-    auto shape =
-        std::make_unique<Stmt>(db, sql, syntax, s->type == kOpenTable ? &c->stmts : nullptr);
+    auto shape = std::make_unique<Stmt>(db, sql, syntax, &c->stmts);
     sqlite3_stmt* p = shape->get();
     const int first = s->hasRowid ? 1 : 0;
     std::unordered_map<std::string, std::vector<FieldDef>> defsByTable;

@@ -90,8 +90,10 @@ sqlite3_stmt* StmtCache::take(const std::string& sql) {
 void StmtCache::give(const std::string& sql, sqlite3_stmt* s) {
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
-    // Only the library's fixed texts come here; the bound keeps a runaway small.
-    if (free_.size() >= 64 || !free_.emplace(sql, s).second) sqlite3_finalize(s);
+    // Statement texts carry no values, so few of them recur; when many
+    // different ones come by, start afresh rather than grow.
+    if (free_.size() >= 128) clear();
+    if (!free_.emplace(sql, s).second) sqlite3_finalize(s);
 }
 
 void StmtCache::clear() {
@@ -160,6 +162,11 @@ Stmt& Stmt::bind(int i, const Variant& v) {
     return bindNull(i);
 }
 
+Stmt& Stmt::bindAll(const std::vector<Variant>& values) {
+    for (size_t i = 0; i < values.size(); ++i) bind(static_cast<int>(i) + 1, values[i]);
+    return *this;
+}
+
 bool Stmt::step() {
     const int rc = sqlite3_step(s_);
     if (rc == SQLITE_ROW) return true;
@@ -219,6 +226,17 @@ void exec(sqlite3* db, const std::string& sql) {
     const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
     sqlite3_free(err);
     if (rc != SQLITE_OK) throw sqliteError(db, rc);
+}
+
+ReadTransaction::ReadTransaction(sqlite3* db, StmtCache& cache)
+    : db_(db), cache_(cache), mine_(sqlite3_get_autocommit(db) != 0) {
+    if (mine_) Stmt(db_, "BEGIN", 3075, &cache_).step();
+}
+
+ReadTransaction::~ReadTransaction() {
+    if (!mine_ || sqlite3_get_autocommit(db_)) return;
+    // Nothing was written in it; ending it cannot fail in a way worth reporting.
+    (void)skip([&] { Stmt(db_, "COMMIT", 3075, &cache_).step(); });
 }
 
 Savepoint::Savepoint(sqlite3* db) : db_(db) {

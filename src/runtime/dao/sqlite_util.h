@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "text/error.h"
 #include "text/text.h"
@@ -53,6 +54,8 @@ class Stmt {
     Stmt& bindNull(int i);
     // A variant as stored: booleans as -1/0, dates as their day number.
     Stmt& bind(int i, const Variant& v);
+    // Binds ?1, ?2, ... in order.
+    Stmt& bindAll(const std::vector<Variant>& values);
     // true while there is a row.
     bool step();
     void reset();
@@ -76,6 +79,21 @@ class Stmt {
 
 // Runs statements without results.
 void exec(sqlite3* db, const std::string& sql);
+
+// One read transaction around several statements, so the file is locked and
+// checked once rather than per statement. Does nothing inside a transaction.
+class ReadTransaction {
+  public:
+    ReadTransaction(sqlite3* db, StmtCache& cache);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+  private:
+    sqlite3* db_;
+    StmtCache& cache_;
+    bool mine_;
+};
 
 // A savepoint that rolls back unless committed, so a failed change leaves
 // the file as it was.
