@@ -255,5 +255,48 @@ TEST_F(DaoRecordset, MissingSourceIsNotFound) {
     EXPECT_EQ(errorOf([&] { db->openRecordset(u"SELECT Nope FROM ADR"); }), 3061);
 }
 
+TEST_F(DaoRecordset, TableRecordsetWalksLargeTablesAndSkipsNothing) {
+    db->execute(u"CREATE TABLE Big (Nr LONG)");
+    {
+        auto rs = db->openRecordset(u"Big", dao::kOpenTable);
+        for (int i = 0; i < 1300; ++i) {
+            rs->addNew();
+            rs->setValue(u"Nr", Variant(int32_t{i}));
+            rs->update();
+        }
+    }
+    auto rs = db->openRecordset(u"Big", dao::kOpenTable);
+    EXPECT_EQ(rs->recordCount(), 1300);
+    int32_t expected = 0;
+    bool inOrder = true;
+    while (!rs->eof()) {
+        if (rs->field(u"Nr")->value() != Variant(expected)) inOrder = false;
+        // Rows added while walking come once, at the end.
+        if (expected == 700) {
+            rs->addNew();
+            rs->setValue(u"Nr", Variant(int32_t{1300}));
+            rs->update();
+        }
+        ++expected;
+        rs->moveNext();
+    }
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(expected, 1301);
+    EXPECT_EQ(rs->recordCount(), 1301);
+}
+
+TEST_F(DaoRecordset, SameQueryWithOtherValuesGivesOtherRows) {
+    for (int nr = 1; nr <= 5; ++nr) {
+        auto rs =
+            db->openRecordset(fromUtf8("SELECT Nr FROM ADR WHERE Nr = " + std::to_string(nr)));
+        ASSERT_EQ(rs->recordCount(), 1);
+        EXPECT_EQ(rs->field(u"Nr")->value(), Variant(int32_t{nr}));
+    }
+    // Ordering by position stays ordering by position.
+    EXPECT_EQ(column(*db, "SELECT Nr, Name FROM ADR ORDER BY 1 DESC", "Nr").front(), "5");
+    EXPECT_EQ(column(*db, "SELECT Name, Nr FROM ADR GROUP BY Name, Nr ORDER BY 2", "Nr").front(),
+              "1");
+}
+
 }  // namespace
 }  // namespace adr::test

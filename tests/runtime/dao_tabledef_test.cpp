@@ -138,5 +138,15 @@ TEST_F(DaoTableDef, UniqueIndexOverDuplicatesFailsAndChangesNothing) {
     EXPECT_EQ(td->indexes().size(), 1u);
 }
 
+TEST_F(DaoTableDef, ChangesThroughAnotherConnectionAreSeen) {
+    auto other = open();
+    EXPECT_FALSE(other->tableDef(u"ADR")->findField(u"Neu").has_value());
+    db->tableDef(u"ADR")->appendField(field(u"Neu", 10, 12, true, false, u""));
+    db->execute(u"CREATE TABLE Zweite (A LONG)");
+    EXPECT_EQ(other->tableDef(u"ADR")->field(u"Neu").size, 12);
+    EXPECT_EQ(other->tableNames(), (std::vector<Text>{u"ADR", u"Zweite"}));
+    EXPECT_EQ(other->openRecordset(u"SELECT Neu FROM ADR")->fieldCount(), 1);
+}
+
 }  // namespace
 }  // namespace adr::test

@@ -113,6 +113,10 @@ Schema::Schema(sqlite3* db, std::string schema, SchemaCache* cache, StmtCache* s
 
 SchemaCache* Schema::cache() const {
     if (!cache_) return nullptr;
+    // Checked once per use of the structure (a Schema lives for one call);
+    // a change made through it forgets the cache, which asks again.
+    if (checked_ && cache_->version >= 0) return cache_;
+    checked_ = true;
     Stmt s(db_, "PRAGMA main.schema_version", 3075, stmts_);
     s.step();
     const int64_t v = s.integer(0);
@@ -124,15 +128,19 @@ SchemaCache* Schema::cache() const {
 }
 
 namespace {
-// A change of structure forgets what the cache knew, before and after.
+// A change of structure forgets what the cache knew, and goes without it
+// while it runs: what it reads halfway is nothing to keep.
 struct Forget {
-    explicit Forget(SchemaCache* c) : c_(c) {
-        if (c_) c_->clear();
+    explicit Forget(SchemaCache*& c) : ref_(c), saved_(c) {
+        if (saved_) saved_->clear();
+        ref_ = nullptr;
     }
     ~Forget() {
-        if (c_) c_->clear();
+        ref_ = saved_;
+        if (saved_) saved_->clear();
     }
-    SchemaCache* c_;
+    SchemaCache*& ref_;
+    SchemaCache* saved_;
 };
 }  // namespace
 

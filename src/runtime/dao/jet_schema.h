@@ -91,6 +91,7 @@ class Schema {
     std::string schema_;
     SchemaCache* cache_;
     StmtCache* stmts_;
+    mutable bool checked_ = false;
 };
 
 // A stored value as the Variant kind of its type code.

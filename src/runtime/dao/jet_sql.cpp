@@ -44,8 +44,15 @@ bool isSym(const JetToken& t, const char16_t* s) {
 
 // Names that SQL reads as words of its own, never as a column.
 bool isKeyword(const Text& w) {
-    const std::string u = toUtf8(upper(w));
-    return sqlite3_keyword_check(u.c_str(), static_cast<int>(u.size())) != 0;
+    // SQL's words are short and plain ASCII; anything else is a name.
+    char buf[24];
+    if (w.size() >= sizeof buf) return false;
+    for (size_t i = 0; i < w.size(); ++i) {
+        const char16_t c = w[i];
+        if (c >= 0x80) return false;
+        buf[i] = static_cast<char>(c >= u'a' && c <= u'z' ? c - 32 : c);
+    }
+    return sqlite3_keyword_check(buf, static_cast<int>(w.size())) != 0;
 }
 
 std::string quoteString(TextView s) {

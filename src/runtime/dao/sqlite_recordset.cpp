@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "runtime/dao/connection.h"
 #include "runtime/dao/dao.h"
@@ -68,7 +67,6 @@ struct RsState {
     std::vector<Column> cols;
     std::vector<Row> rows;
     std::vector<int64_t> rowids;
-    std::unordered_set<int64_t> added;  // rows this recordset inserted
     int64_t tableCount = 0;
     int64_t pos = 0;  // -1 before the first row, rows.size() past the last
     bool closed = false;
@@ -103,7 +101,6 @@ struct RsState {
             ++read;
             const int64_t rowid = hasRowid ? st.integer(0) : 0;
             lastRowid = rowid;
-            if (hasRowid && added.count(rowid)) continue;  // already in, from our AddNew
             Row r(cols.size());
             for (size_t i = 0; i < cols.size(); ++i) {
                 Variant raw = st.value(static_cast<int>(i) + first);
@@ -412,11 +409,13 @@ class SqliteRecordset : public Recordset {
                 ins.bind(static_cast<int>(k) + 1, s_->buffer[changed[k]]);
             ins.step();
             const int64_t rowid = sqlite3_last_insert_rowid(db);
-            s_->added.insert(rowid);
-            s_->setRow(s_->rows.size(), s_->reread(rowid, s_->buffer));
-            s_->rowids.push_back(rowid);
             ++s_->tableCount;
-            ++s_->visited;
+            // A table still being read meets the new row at its end anyway.
+            if (s_->exhausted) {
+                s_->setRow(s_->rows.size(), s_->reread(rowid, s_->buffer));
+                s_->rowids.push_back(rowid);
+                ++s_->visited;
+            }
             // A new row in an empty recordset becomes the current one.
             if (s_->rows.size() == 1) s_->pos = 0;
         } else {
@@ -593,7 +592,11 @@ std::unique_ptr<Recordset> openSqliteRecordset(std::shared_ptr<Connection> c, Te
     if (bare.size() > 2 && bare.front() == u'[' && bare.back() == u']')
         bare = bare.substr(1, bare.size() - 2);
     const auto direct = schema.findTable(bare);
-    if (direct || isSingleName(source, name)) {
+    // A query has blanks; only a lone word or bracketed name can be a table.
+    const Text whole = trim(source);
+    const bool oneWord =
+        bare.find_first_of(u" \t\r\n") == Text::npos || (!whole.empty() && whole.front() == u'[');
+    if (direct || (oneWord && isSingleName(source, name))) {
         const Text table = direct ? *direct : schema.requireTable(name, jet::kNoInputTable);
         s->type = type == 0 ? kOpenTable : type;
         s->table = table;

@@ -19,7 +19,15 @@ std::string quoteId(const std::string& utf8) {
 }
 
 std::string quoteId(TextView name) {
-    return quoteId(toUtf8(name));
+    std::string out = "\"";
+    bool ascii = true;
+    for (char16_t c : name) ascii = ascii && c < 0x80;
+    if (!ascii) return quoteId(toUtf8(name));
+    for (char16_t c : name) {
+        if (c == u'"') out += '"';
+        out += static_cast<char>(c);
+    }
+    return out + "\"";
 }
 
 namespace {
