@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <fstream>
 
 #include "runtime/dao_fixture.h"
@@ -51,6 +53,42 @@ TEST_F(DaoDatabase, ForeignFileIsNotADatabaseAndStaysUnchanged) {
     dir.write("junk.kv3db", junk);
     EXPECT_EQ(errorOf([&] { open("junk.kv3db"); }), 3343);
     EXPECT_EQ(dir.read("junk.kv3db"), junk);
+}
+
+TEST_F(DaoDatabase, EmptyAndDamagedFilesAreNotDatabases) {
+    dir.write("empty.kv3db", "");
+    EXPECT_EQ(errorOf([&] { open("empty.kv3db"); }), 3343);
+    EXPECT_EQ(std::filesystem::file_size(dir / "empty.kv3db"), 0u);
+    {
+        auto db = create("cut.kv3db");
+        db->execute(u"CREATE TABLE T (A TEXT(50))");
+        for (int i = 0; i < 200; ++i) db->execute(u"INSERT INTO T (A) VALUES ('abcdefghijklmnop')");
+    }
+    // Cut the file in half: what is left is no database any more.
+    const std::string whole = dir.read("cut.kv3db");
+    dir.write("cut.kv3db", whole.substr(0, whole.size() / 2));
+    const int32_t n = errorOf([&] {
+        auto db = open("cut.kv3db");
+        auto rs = db->openRecordset(u"T");
+        rs->moveLast();
+    });
+    EXPECT_EQ(n, 3343);
+    EXPECT_EQ(dir.read("cut.kv3db"), whole.substr(0, whole.size() / 2));
+}
+
+TEST_F(DaoDatabase, PlainSqliteFileIsOpenedWithoutBeingChanged) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "plain.kv3db").c_str(), &raw), SQLITE_OK);
+    sqlite3_exec(raw, "CREATE TABLE T (A INTEGER, B TEXT); INSERT INTO T VALUES (1, 'x')", nullptr,
+                 nullptr, nullptr);
+    sqlite3_close(raw);
+    const std::string before = dir.read("plain.kv3db");
+    auto db = open("plain.kv3db", "anything");
+    auto rs = db->openRecordset(u"T");
+    EXPECT_EQ(rs->field(u"A")->typeCode(), 4);
+    EXPECT_EQ(rs->field(u"B")->value(), Variant(u"x"));
+    db->close();
+    EXPECT_EQ(dir.read("plain.kv3db"), before);
 }
 
 TEST_F(DaoDatabase, CreatingOverAnExistingFileFails) {

@@ -204,6 +204,9 @@ class SqliteEngine : public Engine {
         std::error_code ec;
         if (path.empty() || !std::filesystem::is_regular_file(c->host, ec))
             throw jetError(jet::kFileNotFound, path);
+        // SQLite would take an empty file for an empty database; Jet knows
+        // no such thing.
+        if (std::filesystem::file_size(c->host, ec) == 0) throw jetError(jet::kNotADatabase, path);
         switch (c->lock.acquire(c->host, exclusive)) {
             case LockFile::Result::Busy:
                 throw exclusive ? jetError(jet::kInUse, path) : jetError(jet::kExclusive, path);
@@ -230,7 +233,8 @@ class SqliteEngine : public Engine {
             Schema schema(c->db);
             const bool meta = schema.hasMeta();
             if (meta) checkPassword(*c, connect);
-            if (!meta && !c->readOnly) schema.ensureMeta();
+            // A file without the library's tables gets them with its first
+            // change of structure, never by being opened.
         } catch (const Error& e) {
             c->close();
             if (e.number() == jet::kLocked)

@@ -446,7 +446,7 @@ class SqliteRecordset : public Recordset {
 
     void requireUpdatable() {
         s_->db();
-        if (s_->table.empty() || s_->conn->readOnly)
+        if (s_->table.empty() || s_->conn->readOnly || s_->type == kOpenSnapshot)
             throw Error(3027, u"Cannot update. Database or object is read-only.", u"DAO.Recordset");
     }
 
