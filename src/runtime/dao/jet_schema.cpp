@@ -284,7 +284,16 @@ std::vector<IndexDef> Schema::indexes(const Text& table) const {
     return out;
 }
 
-std::string Schema::declaration(const FieldDef& f, bool withDefault) {
+std::string Schema::textLength(const std::string& expr) const {
+    // The library's files keep text as UTF-16: its byte count needs no
+    // conversion per row, as length() would. Other files count characters.
+    Stmt s(db_, "PRAGMA " + qs() + ".encoding", 3075, stmts_);
+    const bool utf16 = s.step() && startsWithNoCase(s.text(0), u"UTF-16");
+    if (utf16) return "(length(CAST(" + expr + " AS BLOB)) / 2)";
+    return "length(" + expr + ")";
+}
+
+std::string Schema::declaration(const FieldDef& f, bool withDefault) const {
     std::string d;
     switch (f.type) {
         case type::kText:
@@ -317,8 +326,8 @@ std::string Schema::declaration(const FieldDef& f, bool withDefault) {
     // The size of a text column; named by its Jet error number. A constraint
     // costs less per row than a trigger and follows the column when renamed.
     if (f.type == type::kText && f.size > 0)
-        d += " CONSTRAINT \"3163\" CHECK (length(" + quoteId(f.name) +
-             ") <= " + std::to_string(f.size) + ")";
+        d += " CONSTRAINT \"3163\" CHECK (" + textLength(quoteId(f.name)) +
+             " <= " + std::to_string(f.size) + ")";
     return d;
 }
 
@@ -378,7 +387,8 @@ void Schema::refreshGuards(const Text& table) {
         if (f.required && !(f.attributes & fieldattr::kAutoIncrement))
             (laterDefault ? updateOnly : both) += raise(jet::kRequired, c + " IS NULL");
         if ((f.type == type::kText || f.type == type::kMemo) && !f.allowZeroLength)
-            both += raise(jet::kZeroLength, "typeof(" + c + ") = 'text' AND length(" + c + ") = 0");
+            both += raise(jet::kZeroLength,
+                          "typeof(" + c + ") = 'text' AND length(CAST(" + c + " AS BLOB)) = 0");
         if (f.attributes & fieldattr::kAutoIncrement) {
             const std::string col = quoteId(f.name);
             exec(db_, "CREATE TRIGGER " + trigName() + " AFTER INSERT ON " + t + " WHEN " + c +
@@ -546,8 +556,8 @@ void Schema::alterColumn(const Text& table, const FieldDef& change) {
     if (change.required) nf.required = true;
     if (!change.defaultValue.empty()) nf.defaultValue = change.defaultValue;
     if (nf.type == type::kText) {
-        Stmt s(db_, "SELECT EXISTS (SELECT 1 FROM " + q(table) + " WHERE length(" +
-                        quoteId(nf.name) + ") > ?1)");
+        Stmt s(db_, "SELECT EXISTS (SELECT 1 FROM " + q(table) + " WHERE " +
+                        textLength(quoteId(nf.name)) + " > ?1)");
         s.bind(1, int64_t{nf.size});
         s.step();
         if (s.integer(0)) throw jetError(jet::kFieldTooSmall);

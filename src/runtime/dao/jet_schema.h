@@ -75,8 +75,8 @@ class Schema {
     void appendIndex(const Text& table, const IndexDef& ix);
     void dropIndex(const Text& table, TextView name);
 
-    // Column declaration for a field: storage class, collation, default.
-    static std::string declaration(const FieldDef& f, bool withDefault = true);
+    // Column declaration for a field: storage class, collation, default, size.
+    std::string declaration(const FieldDef& f, bool withDefault = true) const;
 
   private:
     void dropGuards(const Text& table);
@@ -86,6 +86,8 @@ class Schema {
     std::string qs() const;                 // quoted schema
     // The cache, when it may be used and is current; nullptr otherwise.
     SchemaCache* cache() const;
+    // The length of a text in UTF-16 code units, as SQL on this file.
+    std::string textLength(const std::string& expr) const;
 
     sqlite3* db_;
     std::string schema_;
