@@ -2,6 +2,7 @@
 // through a prepared SQLite statement, on the same file and the same ids.
 // Target: the ratio at most 3.
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -39,49 +40,55 @@ int main() {
     std::vector<int> ids(kLookups);
     for (int& id : ids) id = 1 + static_cast<int>(rng() % kRows);
 
-    size_t oursSum = 0;
+    constexpr int kRounds = 3;
     auto db = OpenDb(st, path);
     if (!db) {
         std::fprintf(stderr, "the database could not be opened\n");
         return 1;
     }
-    const double ours = bench::seconds([&] {
-        for (const int id : ids) {
-            Variant name;
-            int32_t errNumber = 0;
-            GetSqlValues(st, db, u"", u"SELECT Name FROM ADR WHERE Nr = " + intToText(id), u"Name",
-                         name, errNumber);
-            oursSum += name.toText().size();
-        }
-    });
-    CloseDb(st, db);
+    bench::RawDb raw(host);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(raw.handle(), "SELECT Name FROM ADR WHERE Nr = ?", -1, &stmt, nullptr);
 
-    size_t baseSum = 0;
-    double base = 0;
-    {
-        bench::RawDb raw(host);
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(raw.handle(), "SELECT Name FROM ADR WHERE Nr = ?", -1, &stmt, nullptr);
-        base = bench::seconds([&] {
-            for (const int id : ids) {
-                sqlite3_bind_int(stmt, 1, id);
-                if (sqlite3_step(stmt) == SQLITE_ROW) {
-                    const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(stmt, 0));
-                    const Text name(p, static_cast<size_t>(sqlite3_column_bytes16(stmt, 0)) / 2);
-                    baseSum += name.size();
-                }
-                sqlite3_reset(stmt);
-            }
-        });
-        sqlite3_finalize(stmt);
+    // The best of a few rounds, so that other work on the machine counts least.
+    double ours = 1e9, base = 1e9;
+    size_t oursSum = 0, baseSum = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        oursSum = baseSum = 0;
+        ours = std::min(ours, bench::seconds([&] {
+                            for (const int id : ids) {
+                                Variant name;
+                                int32_t errNumber = 0;
+                                GetSqlValues(st, db, u"",
+                                             u"SELECT Name FROM ADR WHERE Nr = " + intToText(id),
+                                             u"Name", name, errNumber);
+                                oursSum += name.toText().size();
+                            }
+                        }));
+        base =
+            std::min(base, bench::seconds([&] {
+                         for (const int id : ids) {
+                             sqlite3_bind_int(stmt, 1, id);
+                             if (sqlite3_step(stmt) == SQLITE_ROW) {
+                                 const auto* p =
+                                     static_cast<const char16_t*>(sqlite3_column_text16(stmt, 0));
+                                 const Text name(
+                                     p, static_cast<size_t>(sqlite3_column_bytes16(stmt, 0)) / 2);
+                                 baseSum += name.size();
+                             }
+                             sqlite3_reset(stmt);
+                         }
+                     }));
     }
+    sqlite3_finalize(stmt);
+    CloseDb(st, db);
 
     if (oursSum != baseSum) {
         std::fprintf(stderr, "the two lookups read different values\n");
         return 1;
     }
     const double ratio = ours / base;
-    std::printf("single-row lookup, %d rows, %d lookups\n", kRows, kLookups);
+    std::printf("single-row lookup, %d rows, %d lookups (best of %d)\n", kRows, kLookups, kRounds);
     std::printf("  GetSqlValues on an open database: %8.2f us per lookup\n", ours * 1e6 / kLookups);
     std::printf("  prepared SQLite statement:        %8.2f us per lookup\n", base * 1e6 / kLookups);
     std::printf("  ratio %.2f (target <= 3): %s\n", ratio, ratio <= 3 ? "met" : "NOT met");
