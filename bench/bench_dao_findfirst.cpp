@@ -8,6 +8,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -37,18 +38,23 @@ double timeLookups(dao::Engine& engine, const std::filesystem::path& folder, int
             rs->update();
         }
     }
-    std::mt19937 rng(7);
     auto rs = db->openRecordset(u"Select * from FlexConfig order by Flexname", dao::kOpenDynaset);
+    // The best of a few rounds, so that a busy machine does not decide the ratio.
+    double s = 1e9;
     int found = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < n; ++i) {
-        // Mostly present names in another letter case, some missing ones.
-        const int k = static_cast<int>(rng() % static_cast<unsigned>(n + n / 10));
-        rs->findFirst(fromUtf8("Flexname = 'ANSICHT NUMMER " + std::to_string(k) + "'"));
-        if (!rs->noMatch()) ++found;
+    for (int round = 0; round < 25; ++round) {
+        std::mt19937 rng(7);
+        found = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; ++i) {
+            // Mostly present names in another letter case, some missing ones.
+            const int k = static_cast<int>(rng() % static_cast<unsigned>(n + n / 10));
+            rs->findFirst(fromUtf8("Flexname = 'ANSICHT NUMMER " + std::to_string(k) + "'"));
+            if (!rs->noMatch()) ++found;
+        }
+        s = std::min(
+            s, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    const double s =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("N = %5d: %8.4f s (%d found)\n", n, s, found);
     return s;
 }

@@ -520,19 +520,24 @@ class SqliteRecordset : public Recordset {
         s_->fetchAll();
         if (from < 0) from = 0;
         const auto tokens = tokenizeJet(criteria, jet::kSyntaxExpression);
-        RowTest test(*s_, criteria);  // also checks the criteria before anything moves
         bool only = false;
         const auto term = indexedTerm(tokens, only);
+        // "text column = 'value'" alone is settled by the index; anything else
+        // is checked row by row (which also checks the criteria, before
+        // anything moves).
+        const bool settled =
+            term && only && isTextType(s_->cols[static_cast<size_t>(term->first)].def.type);
+        std::optional<RowTest> test;
+        if (!settled) test.emplace(*s_, criteria);
         int64_t hit = -1;
         if (term) {
             auto& ix = indexFor(term->first);
             auto it = ix.rows.find(term->second);
             if (it != ix.rows.end()) {
-                const bool text = isTextType(s_->cols[static_cast<size_t>(term->first)].def.type);
                 for (auto p = std::lower_bound(it->second.begin(), it->second.end(),
                                                static_cast<int32_t>(from));
                      p != it->second.end(); ++p) {
-                    if ((only && text) || test.matches(static_cast<size_t>(*p))) {
+                    if (settled || test->matches(static_cast<size_t>(*p))) {
                         hit = *p;
                         break;
                     }
@@ -540,7 +545,7 @@ class SqliteRecordset : public Recordset {
             }
         } else {
             for (int64_t r = from; r < static_cast<int64_t>(s_->rows.size()); ++r)
-                if (test.matches(static_cast<size_t>(r))) {
+                if (test->matches(static_cast<size_t>(r))) {
                     hit = r;
                     break;
                 }
