@@ -225,6 +225,25 @@ TEST_F(DaoSql, SelectIntoAnotherFileCopiesRowsAndProperties) {
     EXPECT_FALSE(std::filesystem::exists(dir / "none.kv3db"));
 }
 
+TEST_F(DaoSql, SelectIntoAFileThatIsHeldOrNoDatabaseFails) {
+    create("held.kv3db")->close();
+    auto held = open("held.kv3db", "secret", true);
+    EXPECT_EQ(errorOf([&] {
+                  db->execute(fromUtf8("Select * into Settings in '" +
+                                       (dir / "held.kv3db").string() + "' from Settings"));
+              }),
+              3356);
+    dir.write("junk.kv3db", std::string(4096, 'j'));
+    EXPECT_EQ(errorOf([&] {
+                  db->execute(fromUtf8("Select * into Settings in '" +
+                                       (dir / "junk.kv3db").string() + "' from Settings"));
+              }),
+              3343);
+    EXPECT_EQ(dir.read("junk.kv3db"), std::string(4096, 'j'));
+    // The database itself goes on working.
+    EXPECT_EQ(ids("Gruppe = 'Druck'"), std::vector<std::string>{"3"});
+}
+
 TEST_F(DaoSql, SelectIntoTheSameFileMakesATable) {
     db->execute(u"SELECT Gruppe, Bereich INTO Kopie FROM Settings WHERE Gruppe = 'allg'");
     EXPECT_EQ(db->recordsAffected(), 2);

@@ -124,6 +124,20 @@ TEST_F(DaoTableDef, IndexesKeepTheirJetProperties) {
     EXPECT_EQ(errorOf([&] { db->execute(u"UPDATE ADR SET Nr = 1"); }), 3022);
 }
 
+TEST_F(DaoTableDef, IndexOverTwoColumnsKeepsItsOrderAndDirections) {
+    auto td = db->tableDef(u"ADR");
+    td->appendField(field(u"Ort", 10, 30, true, false, u""));
+    td->appendIndex(dao::IndexDef{u"OrtName", u"+Ort;-Name", false, true, false});
+    EXPECT_EQ(db->tableDef(u"ADR")->indexes().at(1).fields, u"+Ort;-Name");
+    db->execute(u"UPDATE ADR SET Ort = 'X'");
+    // Unique over both columns: the same place twice is fine, the same pair is not.
+    EXPECT_EQ(errorOf([&] { db->execute(u"INSERT INTO ADR (Name, Ort) VALUES ('A', 'x')"); }),
+              3022);
+    db->execute(u"INSERT INTO ADR (Name, Ort) VALUES ('c', 'x')");
+    td->renameField(u"Ort", u"Stadt");
+    EXPECT_EQ(db->tableDef(u"ADR")->indexes().at(1).fields, u"Stadt;-Name");
+}
+
 TEST_F(DaoTableDef, SameIndexNameMayServeTwoTables) {
     db->execute(u"CREATE TABLE Kategorien (ID LONG, Name TEXT(10))");
     db->tableDef(u"Kategorien")

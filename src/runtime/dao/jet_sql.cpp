@@ -263,7 +263,7 @@ Text literalText(const JetToken& tok) {
 
 // Column modifiers after the type: NOT NULL, PRIMARY KEY, UNIQUE, DEFAULT x, ...
 void readModifiers(const Tokens& t, size_t i, size_t end, FieldDef& f, std::vector<IndexDef>& ix,
-                   Text table, int32_t err) {
+                   int32_t err) {
     while (i < end) {
         if (isWord(t[i], u"NOT") && i + 1 < end && isWord(t[i + 1], u"NULL")) {
             f.required = true;
@@ -302,7 +302,6 @@ void readModifiers(const Tokens& t, size_t i, size_t end, FieldDef& f, std::vect
             syntax(err, t[i].text);
         }
     }
-    (void)table;
 }
 
 void readCreateTable(const Tokens& t, JetStatement& st) {
@@ -346,7 +345,7 @@ void readCreateTable(const Tokens& t, JetStatement& st) {
         ++i;
         FieldDef f = readType(t, i, err);
         f.name = name;
-        readModifiers(t, i, b, f, st.indexes, st.table, err);
+        readModifiers(t, i, b, f, st.indexes, err);
         st.fields.push_back(f);
     }
     if (st.fields.empty()) syntax(err);
@@ -407,7 +406,7 @@ void readAlter(const Tokens& t, JetStatement& st) {
     FieldDef f = readType(t, i, err);
     f.name = col;
     std::vector<IndexDef> ix;
-    readModifiers(t, i, t.size(), f, ix, st.table, err);
+    readModifiers(t, i, t.size(), f, ix, err);
     if (!ix.empty()) syntax(err);
     st.kind = alter ? JetStatement::Kind::AlterColumn : JetStatement::Kind::AddColumn;
     st.fields.push_back(f);

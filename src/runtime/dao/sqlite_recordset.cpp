@@ -473,7 +473,7 @@ class SqliteRecordset : public Recordset {
         terms.emplace_back(start, t.size());
         only = terms.size() == 1;
         for (auto [a, b] : terms) {
-            size_t col = a, lit = b - 1;
+            size_t lit = b - 1;
             // T.col = x
             Text name;
             auto isName = [&](size_t i) {
@@ -502,7 +502,6 @@ class SqliteRecordset : public Recordset {
                 lit = a;
                 ok = true;
             }
-            (void)col;
             if (!ok) continue;
             const int32_t c = s_->columnIndex(name);
             if (c < 0) continue;
