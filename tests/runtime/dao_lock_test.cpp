@@ -54,7 +54,7 @@ TEST_F(DaoLock, ExclusiveOpenKeepsOtherProcessesOut) {
     create()->close();
     auto db = open("test.kv3db", "secret", true);
     EXPECT_EQ(openInChild(dir / "test.kv3db", false), 1);  // 3356
-    EXPECT_EQ(openInChild(dir / "test.kv3db", true), 2);   // 3045
+    EXPECT_EQ(openInChild(dir / "test.kv3db", true), 1);
     db->close();
     EXPECT_EQ(openInChild(dir / "test.kv3db", false), 0);
     EXPECT_EQ(openInChild(dir / "test.kv3db", true), 0);
@@ -96,7 +96,7 @@ TEST_F(DaoLock, ExclusiveHolderInAnotherProcessKeepsUsOut) {
     ASSERT_EQ(read(toParent[0], &c, 1), 1);
     ASSERT_EQ(c, 'o');
     EXPECT_EQ(errorOf([&] { open(); }), 3356);
-    EXPECT_EQ(errorOf([&] { open("test.kv3db", "secret", true); }), 3045);
+    EXPECT_EQ(errorOf([&] { open("test.kv3db", "secret", true); }), 3356);
     // Even a plain SQLite connection that knows nothing of our lock file is kept out.
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open_v2((dir / "test.kv3db").c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr),
@@ -116,7 +116,7 @@ TEST_F(DaoLock, ConnectionsOfOneProcessCountSeparately) {
     {
         auto exclusive = open("test.kv3db", "secret", true);
         EXPECT_EQ(errorOf([&] { open(); }), 3356);
-        EXPECT_EQ(errorOf([&] { open("test.kv3db", "secret", true); }), 3045);
+        EXPECT_EQ(errorOf([&] { open("test.kv3db", "secret", true); }), 3356);
     }
     auto a = open();
     auto b = open();

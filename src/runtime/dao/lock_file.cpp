@@ -35,8 +35,15 @@ LockFile::Result LockFile::acquire(const std::filesystem::path& database, bool e
         if (fd < 0) return Result::Unavailable;
         if (!lockRange(fd, exclusive ? F_WRLCK : F_RDLCK)) {
             const int e = errno;
+            // Would a shared lock do? If not, someone holds the file alone.
+            struct flock probe {};
+            probe.l_type = F_RDLCK;
+            probe.l_whence = SEEK_SET;
+            probe.l_len = 1;
+            const bool alone =
+                !exclusive || (fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK);
             ::close(fd);
-            if (e == EAGAIN || e == EACCES) return Result::Busy;
+            if (e == EAGAIN || e == EACCES) return alone ? Result::HeldExclusively : Result::Busy;
             return Result::Unavailable;
         }
         struct stat a {

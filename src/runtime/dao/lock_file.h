@@ -12,7 +12,8 @@ namespace adr::dao {
 
 class LockFile {
   public:
-    enum class Result { Locked, Busy, Unavailable };
+    // Busy: others have it open; HeldExclusively: one has it to itself.
+    enum class Result { Locked, Busy, HeldExclusively, Unavailable };
 
     LockFile() = default;
     ~LockFile();

@@ -130,7 +130,7 @@ class SqliteDatabase : public Database {
             std::error_code ec;
             if (!std::filesystem::is_regular_file(host, ec))
                 throw jetError(jet::kFileNotFound, st.inPath);
-            if (targetLock.acquire(host, false) == LockFile::Result::Busy)
+            if (targetLock.acquire(host, false) == LockFile::Result::HeldExclusively)
                 throw jetError(jet::kExclusive, st.inPath);
             Stmt a(db, "ATTACH DATABASE ?1 AS adr_into");
             a.bind(1, TextView(fromUtf8(host.string())));
@@ -209,7 +209,9 @@ class SqliteEngine : public Engine {
         if (std::filesystem::file_size(c->host, ec) == 0) throw jetError(jet::kNotADatabase, path);
         switch (c->lock.acquire(c->host, exclusive)) {
             case LockFile::Result::Busy:
-                throw exclusive ? jetError(jet::kInUse, path) : jetError(jet::kExclusive, path);
+                throw jetError(jet::kInUse, path);
+            case LockFile::Result::HeldExclusively:
+                throw jetError(jet::kExclusive, path);
             default:
                 break;
         }
