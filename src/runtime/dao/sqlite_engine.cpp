@@ -296,6 +296,9 @@ class SqliteEngine : public Engine {
     static void prepare(Connection& c) {
         sqlite3_extended_result_codes(c.db, 1);
         sqlite3_busy_timeout(c.db, kBusyTimeoutMs);
+        // Room for a whole address table, so that the steps of a change of
+        // structure (add, copy, drop, rename) find its pages still at hand.
+        exec(c.db, "PRAGMA cache_size = -16384");
         // A misspelt column must be an error, never a text literal.
         sqlite3_db_config(c.db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
         sqlite3_db_config(c.db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
