@@ -710,7 +710,8 @@ std::string emitTokens(const Tokens& t, size_t from, size_t to, std::vector<Vari
             }
             params->push_back(std::move(v));
             if (!out.empty()) out += ' ';
-            out += "?" + std::to_string(params->size());
+            out += '?';
+            out += std::to_string(params->size());
             continue;
         }
         switch (k.kind) {
