@@ -250,6 +250,17 @@ TEST_F(DaoSql, SelectIntoTheSameFileMakesATable) {
     EXPECT_EQ(db->tableDef(u"Kopie")->field(u"Bereich").size, 50);
 }
 
+TEST_F(DaoSql, CountersNeverGiveANumberTwice) {
+    db->execute(u"DELETE FROM Settings WHERE ID = 4");
+    db->execute(u"INSERT INTO Settings (Gruppe) VALUES ('neu')");
+    EXPECT_EQ(ids("Gruppe = 'neu'"), std::vector<std::string>{"5"});
+    // A number given from outside moves the counter past it.
+    db->execute(u"INSERT INTO Settings (ID, Gruppe) VALUES (20, 'hand')");
+    db->execute(u"DELETE FROM Settings WHERE ID = 20");
+    db->execute(u"INSERT INTO Settings (Gruppe) VALUES ('danach')");
+    EXPECT_EQ(ids("Gruppe = 'danach'"), std::vector<std::string>{"21"});
+}
+
 TEST_F(DaoSql, AlterTableAddsAndDropsColumns) {
     db->execute(u"ALTER TABLE Settings ADD COLUMN Extra TEXT(10)");
     EXPECT_EQ(db->tableDef(u"Settings")->field(u"Extra").size, 10);

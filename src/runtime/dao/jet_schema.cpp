@@ -390,10 +390,26 @@ void Schema::refreshGuards(const Text& table) {
             both += raise(jet::kZeroLength,
                           "typeof(" + c + ") = 'text' AND length(CAST(" + c + " AS BLOB)) = 0");
         if (f.attributes & fieldattr::kAutoIncrement) {
+            // A counter never hands out a number twice, not even the number
+            // of a deleted last row: the last one given is kept aside.
+            exec(db_, "CREATE TABLE IF NOT EXISTS " + qs() + "." + kCountersTable +
+                          " (tbl TEXT, col TEXT, last INTEGER, PRIMARY KEY (tbl, col))");
             const std::string col = quoteId(f.name);
+            const std::string key =
+                "tbl = " + quoteLiteral(table) + " AND col = " + quoteLiteral(f.name);
             exec(db_, "CREATE TRIGGER " + trigName() + " AFTER INSERT ON " + t + " WHEN " + c +
-                          " IS NULL BEGIN UPDATE " + t + " SET " + col + " = (SELECT IFNULL(MAX(" +
-                          col + "), 0) + 1 FROM " + t + ") WHERE rowid = NEW.rowid; END");
+                          " IS NULL BEGIN INSERT OR IGNORE INTO " + kCountersTable +
+                          " (tbl, col, last) VALUES (" + quoteLiteral(table) + ", " +
+                          quoteLiteral(f.name) + ", 0); UPDATE " + kCountersTable +
+                          " SET last = max(last, IFNULL((SELECT MAX(" + col + ") FROM " + t +
+                          "), 0)) + 1 WHERE " + key + "; UPDATE " + t + " SET " + col +
+                          " = (SELECT last FROM " + kCountersTable + " WHERE " + key +
+                          ") WHERE rowid = NEW.rowid; END");
+            exec(db_, "CREATE TRIGGER " + trigName() + " AFTER INSERT ON " + t + " WHEN " + c +
+                          " IS NOT NULL BEGIN INSERT OR IGNORE INTO " + kCountersTable +
+                          " (tbl, col, last) VALUES (" + quoteLiteral(table) + ", " +
+                          quoteLiteral(f.name) + ", 0); UPDATE " + kCountersTable +
+                          " SET last = max(last, " + c + ") WHERE " + key + "; END");
         }
         insertChecks += both;
         const std::string checks = updateOnly + both;

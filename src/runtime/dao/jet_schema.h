@@ -26,6 +26,7 @@ namespace adr::dao {
 inline constexpr const char* kFieldsTable = "_adr_fields";
 inline constexpr const char* kIndexesTable = "_adr_indexes";
 inline constexpr const char* kMetaTable = "_adr_meta";
+inline constexpr const char* kCountersTable = "_adr_counters";
 
 // What a connection knows of its file's structure, valid while SQLite's
 // schema version stays (any change of structure, by anyone, moves it).
