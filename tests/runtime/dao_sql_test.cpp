@@ -55,7 +55,9 @@ TEST_F(DaoSql, JetFormsSelectTheRightRows) {
         {"Gruppe like 'a%'", {"1", "2"}},
         {"Username is Null", {"1", "2", "3", "4"}},
         {"Bereich = '' or Bereich is Null", {"3"}},
-        {"Gruppe & Bereich = 'AllgFarbe'", {"1"}},
+        {"Gruppe & Bereich = 'allgFARBE'", {"1"}},
+        {"UCase(Gruppe) = 'allg' and Bereich <> 'FARBE'", {"2"}},
+        {"Gruppe IN ('allg') AND 'DRUCK' <> Gruppe", {"1", "2"}},
         {"Gruppe = \"Druck\"", {"3"}},
     };
     for (const auto& c : cases) EXPECT_EQ(ids(c.where), c.ids) << c.where;

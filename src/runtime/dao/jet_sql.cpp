@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "runtime/dao/jet_errors.h"
+#include "runtime/dao/sqlite_jet.h"
 #include "runtime/dao/sqlite_util.h"
 #include "text/convert.h"
 #include "text/date.h"
@@ -670,6 +671,9 @@ double parseJetDate(TextView inside) {
 }
 
 std::string emitTokens(const Tokens& t, size_t from, size_t to, std::vector<Variant>* params) {
+    // A text value compares as Jet compares text wherever it stands, also
+    // against an expression that has no collation of its own ("A & B = 'x'").
+    const std::string textCollation = std::string(" COLLATE ") + kNoCaseCollation;
     std::string out;
     int depth = 0;
     int literalDepth = -1;  // ORDER BY / GROUP BY at this depth: literals stay in the text
@@ -712,6 +716,7 @@ std::string emitTokens(const Tokens& t, size_t from, size_t to, std::vector<Vari
             if (!out.empty()) out += ' ';
             out += '?';
             out += std::to_string(params->size());
+            if (k.kind == JetToken::String) out += textCollation;
             continue;
         }
         switch (k.kind) {
@@ -735,6 +740,7 @@ std::string emitTokens(const Tokens& t, size_t from, size_t to, std::vector<Vari
                 break;
             case JetToken::String:
                 piece = quoteString(k.text);
+                if (literalDepth < 0) piece += textCollation;
                 break;
             case JetToken::Number:
                 piece = toUtf8(k.text);
