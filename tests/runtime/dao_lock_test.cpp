@@ -69,32 +69,58 @@ TEST_F(DaoLock, SharedOpenKeepsExclusiveOpensOut) {
     EXPECT_EQ(openInChild(dir / "test.kv3db", true), 0);
 }
 
+// A second process that holds the database exclusively until it is let go
+// (or this one ends, whatever happens to the test).
+class HeldInChild {
+  public:
+    explicit HeldInChild(const Text& file) {
+        int toChild[2], toParent[2];
+        if (pipe(toChild) != 0 || pipe(toParent) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(toChild[1]);
+            close(toParent[0]);
+            MapEnvironment env;
+            PosixFileSystem cfs(env);
+            auto e = dao::makeSqliteEngine(cfs);
+            char c = 'x';
+            try {
+                auto held = e->openDatabase(file, true, Variant(false), Variant(u";pwd=secret"));
+                c = 'o';
+                (void)!write(toParent[1], &c, 1);
+                (void)!read(toChild[0], &c, 1);  // until let go: a byte or the end
+                held->close();
+            } catch (...) {
+                (void)!write(toParent[1], &c, 1);
+            }
+            _exit(0);
+        }
+        close(toChild[0]);
+        close(toParent[1]);
+        release_ = toChild[1];
+        char c = 0;
+        held_ = read(toParent[0], &c, 1) == 1 && c == 'o';
+        close(toParent[0]);
+    }
+    ~HeldInChild() { letGo(); }
+    bool held() const { return held_; }
+    void letGo() {
+        if (release_ >= 0) close(release_);
+        release_ = -1;
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
 TEST_F(DaoLock, ExclusiveHolderInAnotherProcessKeepsUsOut) {
     create()->close();
-    int toChild[2], toParent[2];
-    ASSERT_EQ(pipe(toChild), 0);
-    ASSERT_EQ(pipe(toParent), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        MapEnvironment env;
-        PosixFileSystem cfs(env);
-        auto e = dao::makeSqliteEngine(cfs);
-        char c = 'x';
-        try {
-            auto held =
-                e->openDatabase(path("test.kv3db"), true, Variant(false), Variant(u";pwd=secret"));
-            c = 'o';
-            (void)!write(toParent[1], &c, 1);
-            (void)!read(toChild[0], &c, 1);
-            held->close();
-        } catch (...) {
-            (void)!write(toParent[1], &c, 1);
-        }
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(toParent[0], &c, 1), 1);
-    ASSERT_EQ(c, 'o');
+    HeldInChild other(path("test.kv3db"));
+    ASSERT_TRUE(other.held());
     EXPECT_EQ(errorOf([&] { open(); }), 3356);
     EXPECT_EQ(errorOf([&] { open("test.kv3db", "secret", true); }), 3356);
     // Even a plain SQLite connection that knows nothing of our lock file is kept out.
@@ -104,11 +130,8 @@ TEST_F(DaoLock, ExclusiveHolderInAnotherProcessKeepsUsOut) {
     EXPECT_NE(sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(raw);
-    (void)!write(toChild[1], &c, 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    other.letGo();
     EXPECT_EQ(open()->status(), 1);
-    for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) close(fd);
 }
 
 TEST_F(DaoLock, ConnectionsOfOneProcessCountSeparately) {
