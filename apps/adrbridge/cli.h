@@ -15,7 +15,7 @@ struct ProcessState;
 namespace adr::cli {
 
 class Context {
-public:
+  public:
     virtual ~Context() = default;
     // The process state on the real platform, built on first use.
     virtual ProcessState& state() = 0;

@@ -10,9 +10,13 @@ std::vector<Adder>& registry() {
 }
 }  // namespace
 
-Registrar::Registrar(Adder add) { registry().push_back(add); }
+Registrar::Registrar(Adder add) {
+    registry().push_back(add);
+}
 
-const std::vector<Adder>& adders() { return registry(); }
+const std::vector<Adder>& adders() {
+    return registry();
+}
 
 void fail(Context& ctx, int number, const std::string& description) {
     ctx.err() << "error " << number << ": " << description << "\n";

@@ -6,7 +6,7 @@
 namespace adr {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // The local date and time as an automation date.
     virtual double now() const = 0;
@@ -14,7 +14,7 @@ public:
 };
 
 class SystemClock : public Clock {
-public:
+  public:
     double now() const override;
     void sleepMs(int ms) override;
 };

@@ -8,7 +8,7 @@
 namespace adr {
 
 class Environment {
-public:
+  public:
     virtual ~Environment() = default;
     // nullopt when the variable is not set.
     virtual std::optional<std::string> get(const std::string& name) const = 0;
@@ -18,20 +18,21 @@ public:
 
 // The process environment.
 class ProcessEnvironment : public Environment {
-public:
+  public:
     std::optional<std::string> get(const std::string& name) const override;
 };
 
 // A fixed map, for tests and for settings handed over explicitly.
 class MapEnvironment : public Environment {
-public:
+  public:
     MapEnvironment() = default;
-    explicit MapEnvironment(std::map<std::string, std::string> values) : values_(std::move(values)) {}
+    explicit MapEnvironment(std::map<std::string, std::string> values)
+        : values_(std::move(values)) {}
     std::optional<std::string> get(const std::string& name) const override;
     void set(const std::string& name, std::string value) { values_[name] = std::move(value); }
     void unset(const std::string& name) { values_.erase(name); }
 
-private:
+  private:
     std::map<std::string, std::string> values_;
 };
 

@@ -27,7 +27,7 @@ inline constexpr uint32_t kNormal = 128;
 enum class DriveType { Unknown = 0, NoRoot = 1, Removable = 2, Fixed = 3, Remote = 4, CdRom = 5 };
 
 class FileSystem {
-public:
+  public:
     virtual ~FileSystem() = default;
 
     // The host path a Windows-form path stands for. A host path ("/x/y") stays

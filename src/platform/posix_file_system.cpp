@@ -218,7 +218,7 @@ uint32_t PosixFileSystem::attributes(TextView path) {
 
 std::vector<Text> PosixFileSystem::list(TextView pattern, uint32_t mask) {
     auto [folder, namePattern] = splitPattern(pattern);
-    if (namePattern.empty()) namePattern = u"*";
+    if (namePattern.empty()) namePattern.push_back(u'*');
     const fs::path dir = folder.empty() ? fs::current_path() : hostPath(folder);
     std::vector<Text> out;
     std::error_code ec;

@@ -6,7 +6,7 @@
 namespace adr {
 
 class ProcessLauncher {
-public:
+  public:
     virtual ~ProcessLauncher() = default;
     // Splits the command line into the program (mapped onto the host) and its
     // arguments by the Windows rules and starts it detached. Throws Error 53

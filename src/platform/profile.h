@@ -10,12 +10,12 @@
 namespace adr {
 
 class Profile {
-public:
+  public:
     virtual ~Profile() = default;
     // The value, or defaultValue when the key is missing, cut to bufferSize - 1
     // characters. A file named without a folder lives in the Windows directory.
-    virtual Text getString(TextView section, TextView key, TextView defaultValue,
-                           size_t bufferSize, TextView file) = 0;
+    virtual Text getString(TextView section, TextView key, TextView defaultValue, size_t bufferSize,
+                           TextView file) = 0;
     // Keeps comments, order and every other key; replaces the file atomically.
     // false when the file could not be written.
     virtual bool writeString(TextView section, TextView key, TextView value, TextView file) = 0;

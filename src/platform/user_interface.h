@@ -24,11 +24,13 @@ inline constexpr int kRetry = 4;
 inline constexpr int kYes = 6;
 inline constexpr int kNo = 7;
 
-inline int buttons(int style) { return style & 0xF; }
+inline int buttons(int style) {
+    return style & 0xF;
+}
 }  // namespace mb
 
 class UserInterface {
-public:
+  public:
     virtual ~UserInterface() = default;
     // Shows the box and waits for the answer.
     virtual int messageBox(TextView text, TextView title, int style) = 0;

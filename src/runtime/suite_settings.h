@@ -9,7 +9,7 @@
 namespace adr {
 
 class SuiteSettings {
-public:
+  public:
     virtual ~SuiteSettings() = default;
     // Throws Error when the settings cannot be read.
     virtual int32_t serverKind() = 0;
@@ -18,11 +18,11 @@ public:
 // Reads ADRBRIDGE_SERVER_KIND; 1 when unset. A value that is not a whole
 // number is an error (13), as reading a broken setting would be.
 class EnvSuiteSettings : public SuiteSettings {
-public:
+  public:
     explicit EnvSuiteSettings(const Environment& env) : env_(env) {}
     int32_t serverKind() override;
 
-private:
+  private:
     const Environment& env_;
 };
 

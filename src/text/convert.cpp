@@ -62,8 +62,10 @@ Text fromUtf8(std::string_view s) {
         bool ok = i + len <= s.size();
         for (int k = 1; ok && k < len; ++k) {
             const auto c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (c & 0x3F);
+            if ((c & 0xC0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (c & 0x3F);
         }
         // Reject overlong forms, surrogates and values past U+10FFFF.
         static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};

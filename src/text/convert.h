@@ -21,6 +21,8 @@ Text fromCp1252(std::string_view s);
 std::string toCp1252(TextView t);
 
 // Short forms for literals in tests and messages.
-inline Text T(std::string_view utf8) { return fromUtf8(utf8); }
+inline Text T(std::string_view utf8) {
+    return fromUtf8(utf8);
+}
 
 }  // namespace adr

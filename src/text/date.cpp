@@ -13,8 +13,8 @@ constexpr sys_days kEpoch = year{1899} / December / 30;
 }  // namespace
 
 double makeDate(const DateParts& p) {
-    const sys_days d = year{p.year} / month{static_cast<unsigned>(p.month)} /
-                       day{static_cast<unsigned>(p.day)};
+    const sys_days d =
+        year{p.year} / month{static_cast<unsigned>(p.month)} / day{static_cast<unsigned>(p.day)};
     const double days = static_cast<double>((d - kEpoch).count());
     const double frac = (p.hour * 3600.0 + p.minute * 60.0 + p.second) / 86400.0;
     // Before the epoch the fraction counts away from zero, as automation dates do.

@@ -34,7 +34,7 @@ inline constexpr int32_t kJetExclusive = 3356;
 Text standardDescription(int32_t number);
 
 class Error : public std::exception {
-public:
+  public:
     Error(int32_t number, Text description, Text source = Text());
     // With the standard description of the number.
     explicit Error(int32_t number);
@@ -44,7 +44,7 @@ public:
     const Text& source() const { return source_; }
     const char* what() const noexcept override { return what_.c_str(); }
 
-private:
+  private:
     int32_t number_;
     Text description_;
     Text source_;

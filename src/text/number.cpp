@@ -110,8 +110,12 @@ Text numberToText(double v) {
     return fromUtf8(s);
 }
 
-Text intToText(int64_t v) { return fromUtf8(std::to_string(v)); }
+Text intToText(int64_t v) {
+    return fromUtf8(std::to_string(v));
+}
 
-Text boolToText(bool b) { return b ? u"True" : u"False"; }
+Text boolToText(bool b) {
+    return b ? u"True" : u"False";
+}
 
 }  // namespace adr

@@ -8,11 +8,16 @@ char16_t upperChar(char16_t c) {
     if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
     if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char16_t>(c - 32);
     switch (c) {
-        case 0xFF: return 0x178;
-        case 0x161: return 0x160;
-        case 0x153: return 0x152;
-        case 0x17E: return 0x17D;
-        default: return c;
+        case 0xFF:
+            return 0x178;
+        case 0x161:
+            return 0x160;
+        case 0x153:
+            return 0x152;
+        case 0x17E:
+            return 0x17D;
+        default:
+            return c;
     }
 }
 
@@ -20,11 +25,16 @@ char16_t lowerChar(char16_t c) {
     if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
     if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<char16_t>(c + 32);
     switch (c) {
-        case 0x178: return 0xFF;
-        case 0x160: return 0x161;
-        case 0x152: return 0x153;
-        case 0x17D: return 0x17E;
-        default: return c;
+        case 0x178:
+            return 0xFF;
+        case 0x160:
+            return 0x161;
+        case 0x152:
+            return 0x153;
+        case 0x17D:
+            return 0x17E;
+        default:
+            return c;
     }
 }
 
@@ -107,9 +117,13 @@ Text trimRight(TextView s) {
     return e == TextView::npos ? Text() : Text(s.substr(0, e + 1));
 }
 
-Text trim(TextView s) { return trimLeft(trimRight(s)); }
+Text trim(TextView s) {
+    return trimLeft(trimRight(s));
+}
 
-Text left(TextView s, size_t n) { return Text(s.substr(0, std::min(n, s.size()))); }
+Text left(TextView s, size_t n) {
+    return Text(s.substr(0, std::min(n, s.size())));
+}
 
 Text right(TextView s, size_t n) {
     n = std::min(n, s.size());

@@ -23,7 +23,7 @@ enum class VarType : uint16_t {
 };
 
 class Variant {
-public:
+  public:
     struct NullValue {
         bool operator==(const NullValue&) const = default;
     };
@@ -66,7 +66,7 @@ public:
 
     bool operator==(const Variant& o) const = default;
 
-private:
+  private:
     explicit Variant(NullValue n) : v_(n) {}
     explicit Variant(DateValue d) : v_(d) {}
     std::variant<std::monostate, NullValue, int16_t, int32_t, double, bool, DateValue, Text, Bytes>

@@ -6,7 +6,7 @@
 namespace adr::test {
 
 class FakeClock : public Clock {
-public:
+  public:
     explicit FakeClock(double start = makeDate({2026, 12, 12, 10, 30, 15})) : now_(start) {}
     double now() const override { return now_; }
     void sleepMs(int ms) override {
@@ -18,7 +18,7 @@ public:
     int sleeps() const { return sleeps_; }
     long sleptMs() const { return sleptMs_; }
 
-private:
+  private:
     double now_;
     int sleeps_ = 0;
     long sleptMs_ = 0;

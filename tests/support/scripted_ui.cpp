@@ -9,10 +9,15 @@ int ScriptedUi::messageBox(TextView text, TextView title, int style) {
         script_.pop_front();
     } else {
         switch (mb::buttons(style)) {
-            case mb::kYesNo: a = mb::kNo; break;
+            case mb::kYesNo:
+                a = mb::kNo;
+                break;
             case mb::kRetryCancel:
-            case mb::kOkCancel: a = mb::kCancel; break;
-            default: a = mb::kOk;
+            case mb::kOkCancel:
+                a = mb::kCancel;
+                break;
+            default:
+                a = mb::kOk;
         }
     }
     shown_.push_back({Text(text), Text(title), style, a});

@@ -16,7 +16,7 @@ struct ShownBox {
 };
 
 class ScriptedUi : public UserInterface {
-public:
+  public:
     // Answers consumed in order; when the script is empty a box answers OK,
     // Yes/No answers No and Retry/Cancel answers Cancel.
     void answer(int code) { script_.push_back(code); }
@@ -27,7 +27,7 @@ public:
     const std::vector<ShownBox>& shown() const { return shown_; }
     void clear() { shown_.clear(); }
 
-private:
+  private:
     std::deque<int> script_;
     std::vector<ShownBox> shown_;
     bool visible_ = false;

@@ -9,7 +9,9 @@ TEST(Utf8Test, RoundTripsAndReplacesBrokenInput) {
     const Text samples[] = {u"", u"Grüße", u"ž€", u"\U0001F600", Text(1, kSeparator)};
     for (const auto& s : samples) EXPECT_EQ(fromUtf8(toUtf8(s)), s);
     EXPECT_EQ(toUtf8(u"ž"), "\xC5\xBE");
-    EXPECT_EQ(fromUtf8("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(fromUtf8("a\xFF"
+                       "b"),
+              u"a\uFFFDb");
     EXPECT_EQ(fromUtf8("\xC0\xAF"), u"\uFFFD\uFFFD");  // overlong '/'
     EXPECT_EQ(fromUtf8("\xE2\x82"), u"\uFFFD\uFFFD");  // cut short
     EXPECT_EQ(toUtf8(Text(1, char16_t(0xD800))), "\xEF\xBF\xBD");

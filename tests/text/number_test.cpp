@@ -14,9 +14,9 @@ TEST(ValTest, ReadsTheLeadingNumber) {
         Text in;
         double want;
     } cases[] = {
-        {u"", 0},          {u"abc", 0},       {u"  42", 42},    {u"-3", -3},    {u"2.5", 2.5},
-        {u"12abc", 12},    {u"1.2.3", 1.2},   {u"1e3", 1000},   {u"1e", 1},     {u"+7", 7},
-        {u".5", 0.5},      {u"-", 0},         {u"1E+2x", 100},  {u"3,5", 3},    {u"1e999", 0},
+        {u"", 0},       {u"abc", 0},     {u"  42", 42},   {u"-3", -3}, {u"2.5", 2.5},
+        {u"12abc", 12}, {u"1.2.3", 1.2}, {u"1e3", 1000},  {u"1e", 1},  {u"+7", 7},
+        {u".5", 0.5},   {u"-", 0},       {u"1E+2x", 100}, {u"3,5", 3}, {u"1e999", 0},
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(val(c.in), c.want) << toUtf8(c.in);
     EXPECT_TRUE(isNumeric(u" 12.5 "));
@@ -29,8 +29,15 @@ TEST(RoundTest, HalvesGoToTheEvenNeighbourAndOverflowIsCaught) {
         double in;
         std::optional<int16_t> want;
     } cases[] = {
-        {2.5, 2},       {3.5, 4},         {-2.5, -2},      {0.5, 0},        {1.4999, 1},
-        {32767, 32767}, {32767.5, std::nullopt}, {-32768, -32768}, {-32768.6, std::nullopt},
+        {2.5, 2},
+        {3.5, 4},
+        {-2.5, -2},
+        {0.5, 0},
+        {1.4999, 1},
+        {32767, 32767},
+        {32767.5, std::nullopt},
+        {-32768, -32768},
+        {-32768.6, std::nullopt},
         {1e300, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(toInt16(c.in), c.want) << c.in;
@@ -43,8 +50,15 @@ TEST(FormatTest, NumbersBooleansDates) {
         double in;
         const char* want;
     } cases[] = {
-        {0, "0"}, {1, "1"}, {-3, "-3"}, {2.5, "2.5"}, {0.1, "0.1"}, {1.0 / 3, "0.333333333333333"},
-        {123456789012345, "123456789012345"}, {1e20, "1E+20"}, {1.5e-20, "1.5E-20"},
+        {0, "0"},
+        {1, "1"},
+        {-3, "-3"},
+        {2.5, "2.5"},
+        {0.1, "0.1"},
+        {1.0 / 3, "0.333333333333333"},
+        {123456789012345, "123456789012345"},
+        {1e20, "1E+20"},
+        {1.5e-20, "1.5E-20"},
     };
     for (const auto& c : cases) EXPECT_EQ(toUtf8(numberToText(c.in)), c.want) << c.in;
     EXPECT_EQ(boolToText(true), u"True");

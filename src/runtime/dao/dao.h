@@ -76,7 +76,7 @@ class Database;
 
 // A table definition, read afresh from the file each time it is taken.
 class TableDef {
-public:
+  public:
     virtual ~TableDef() = default;
     virtual Text name() const = 0;
     virtual std::vector<FieldDef> fields() const = 0;
@@ -94,7 +94,7 @@ public:
 
 // One column of the current record.
 class Field {
-public:
+  public:
     virtual ~Field() = default;
     virtual Text name() const = 0;
     virtual Variant value() const = 0;
@@ -106,7 +106,7 @@ public:
 };
 
 class Recordset {
-public:
+  public:
     virtual ~Recordset() = default;
     // DAO's meaning: a table recordset counts every row; a dynaset counts the
     // rows visited so far (1 after opening when there is any, all after MoveLast).
@@ -139,7 +139,7 @@ public:
 };
 
 class Database {
-public:
+  public:
     virtual ~Database() = default;
     virtual Text name() const = 0;
     // A positive number while the database is open and usable, 0 once closed.
@@ -158,7 +158,7 @@ public:
 };
 
 class Engine {
-public:
+  public:
     virtual ~Engine() = default;
     // connect: a Jet connect text; ";pwd=SECRET" gives the database password.
     // readOnly: any non-zero value asks for read-only use.
