@@ -19,27 +19,6 @@ bool isHidden(TextView name) {
     return startsWithNoCase(name, u"_adr_") || startsWithNoCase(name, u"sqlite_");
 }
 
-int32_t typeSize(int32_t t) {
-    switch (t) {
-        case type::kBoolean:
-        case type::kByte:
-            return 1;
-        case type::kInteger:
-            return 2;
-        case type::kLong:
-        case type::kSingle:
-            return 4;
-        case type::kCurrency:
-        case type::kDouble:
-        case type::kDate:
-            return 8;
-        case type::kGuid:
-            return 16;
-        default:
-            return 0;
-    }
-}
-
 FieldDef inferField(const Text& name, const Text& declared, bool notNull) {
     const Text d = upper(declared);
     FieldDef f;
@@ -100,6 +79,27 @@ std::string quoteLiteral(TextView s) {
 }
 
 }  // namespace
+
+int32_t typeSize(int32_t t) {
+    switch (t) {
+        case type::kBoolean:
+        case type::kByte:
+            return 1;
+        case type::kInteger:
+            return 2;
+        case type::kLong:
+        case type::kSingle:
+            return 4;
+        case type::kCurrency:
+        case type::kDouble:
+        case type::kDate:
+            return 8;
+        case type::kGuid:
+            return 16;
+        default:
+            return 0;
+    }
+}
 
 bool isTextType(int32_t t) {
     return t == type::kText || t == type::kMemo || t == type::kGuid;

@@ -103,5 +103,7 @@ Variant asJetValue(const Variant& raw, int32_t typeCode);
 // Jet's checks (3421 conversion, 3163 too long for the field).
 Variant toStorage(const Variant& v, const FieldDef& f);
 bool isTextType(int32_t typeCode);
+// The byte size of a fixed-size type; 0 for text, memo and binary.
+int32_t typeSize(int32_t typeCode);
 
 }  // namespace adr::dao

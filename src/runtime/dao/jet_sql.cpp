@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "runtime/dao/jet_errors.h"
+#include "runtime/dao/jet_schema.h"
 #include "runtime/dao/sqlite_jet.h"
 #include "runtime/dao/sqlite_util.h"
 #include "text/convert.h"
@@ -106,29 +107,9 @@ Text nameAt(const Tokens& t, size_t i, int32_t err) {
     return t[i].text;
 }
 
+// Jet DDL gives text and binary columns without a size 255 characters or bytes.
 int32_t defaultSize(int32_t type) {
-    switch (type) {
-        case type::kBoolean:
-        case type::kByte:
-            return 1;
-        case type::kInteger:
-            return 2;
-        case type::kLong:
-        case type::kSingle:
-            return 4;
-        case type::kCurrency:
-        case type::kDouble:
-        case type::kDate:
-            return 8;
-        case type::kText:
-            return 255;
-        case type::kBinary:
-            return 255;
-        case type::kGuid:
-            return 16;
-        default:
-            return 0;
-    }
+    return type == type::kText || type == type::kBinary ? 255 : typeSize(type);
 }
 
 // Reads a Jet DDL type at t[i]; i moves past it.
