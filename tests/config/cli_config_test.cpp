@@ -22,7 +22,7 @@ class CliTest : public ::testing::Test {
   protected:
     void SetUp() override {
         exe = std::filesystem::path(ADRBRIDGE_BINARY_DIR) / "adrbridge";
-        if (!std::filesystem::exists(exe)) GTEST_SKIP() << "adrbridge is not built";
+        ASSERT_TRUE(std::filesystem::exists(exe)) << "build the adrbridge program first";
         std::filesystem::create_directories(d / "windows");
         std::filesystem::create_directories(d / "c");
     }
