@@ -38,6 +38,30 @@ char16_t lowerChar(char16_t c) {
     }
 }
 
+char16_t baseLetter(char16_t c) {
+    if (c < 0xC0) return c;
+    // Latin-1 capitals from U+00C0 to U+00DD; 0 where the character is no accented letter.
+    static constexpr char16_t kLatin1[] =
+        u"AAAAAAACEEEEIIII"  // C0..CF (Æ kept as A)
+        u"DNOOOOO\0OUUUUY";  // D0..DD
+    if (c <= 0xDD) {
+        const char16_t b = kLatin1[c - 0xC0];
+        return b == u'\0' ? c : b;
+    }
+    switch (c) {
+        case 0x160:
+            return u'S';
+        case 0x17D:
+            return u'Z';
+        case 0x178:
+            return u'Y';
+        case 0x152:
+            return u'O';
+        default:
+            return c;
+    }
+}
+
 Text upper(TextView s) {
     Text out(s);
     for (auto& c : out) c = upperChar(c);

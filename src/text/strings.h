@@ -17,6 +17,10 @@ char16_t lowerChar(char16_t c);
 Text upper(TextView s);
 Text lower(TextView s);
 
+// The letter an upper-case letter sorts with in German order: accents and
+// umlauts dropped (Ä sorts as A). ß is not mapped here; sorting spells it SS.
+char16_t baseLetter(char16_t upperCased);
+
 bool equalsNoCase(TextView a, TextView b);
 // <0, 0, >0 like a three-way compare, ignoring letter case.
 int compareNoCase(TextView a, TextView b);

@@ -65,7 +65,7 @@ TEST_F(DaoSql, JetFormsSelectTheRightRows) {
 
 TEST_F(DaoSql, OrderGroupAndDistinctIgnoreLetterCase) {
     EXPECT_EQ(column(*db, "SELECT Gruppe FROM Settings ORDER BY Gruppe, ID", "Gruppe"),
-              (std::vector<std::string>{"Allg", "allg", "Druck", "ÄNDERUNG"}));
+              (std::vector<std::string>{"Allg", "allg", "ÄNDERUNG", "Druck"}));
     EXPECT_EQ(column(*db, "SELECT count(*) AS N FROM (SELECT DISTINCT Gruppe FROM Settings)", "N"),
               std::vector<std::string>{"3"});
     EXPECT_EQ(column(*db,
@@ -73,6 +73,23 @@ TEST_F(DaoSql, OrderGroupAndDistinctIgnoreLetterCase) {
                      "Gruppe",
                      "N"),
               (std::vector<std::string>{"2", "1", "1"}));
+}
+
+TEST_F(DaoSql, OrderFollowsGermanLettersAndAnIndexAgrees) {
+    db->execute(u"CREATE TABLE Namen (ID COUNTER PRIMARY KEY, Name TEXT(30))");
+    for (const char* n : {"Zimmermann", "Öl", "Ärzte", "muller", "Straße", "Ofen", "Arzt", "Müller",
+                          "Strasse", "MULLER"})
+        db->execute(u"INSERT INTO Namen (Name) VALUES ('" + fromUtf8(n) + u"')");
+    const std::vector<std::string> german = {"Arzt", "Ärzte", "muller",  "MULLER", "Müller",
+                                             "Ofen", "Öl",    "Strasse", "Straße", "Zimmermann"};
+    EXPECT_EQ(column(*db, "SELECT Name FROM Namen ORDER BY Name, ID", "Name"), german);
+    // An index sorts by the same rule, and equality still ignores only letter case.
+    db->execute(u"CREATE INDEX ixName ON Namen (Name)");
+    EXPECT_EQ(column(*db, "SELECT Name FROM Namen ORDER BY Name, ID", "Name"), german);
+    EXPECT_EQ(column(*db, "SELECT ID FROM Namen WHERE Name = 'MÜLLER'", "ID"),
+              std::vector<std::string>{"8"});
+    EXPECT_EQ(column(*db, "SELECT count(*) AS N FROM Namen WHERE Name = 'Muller'", "N"),
+              std::vector<std::string>{"2"});
 }
 
 TEST_F(DaoSql, DatesAreJetDates) {

@@ -20,6 +20,15 @@ TEST(CaseTest, GermanLettersAndSeparatorFoldTheWindowsWay) {
     EXPECT_FALSE(endsWithNoCase(u"exe", u".EXE"));
 }
 
+TEST(CaseTest, BaseLettersDropAccentsOnly) {
+    const std::pair<char16_t, char16_t> cases[] = {
+        {u'Ä', u'A'}, {u'Ö', u'O'}, {u'Ü', u'U'}, {u'É', u'E'}, {u'Ç', u'C'},
+        {u'Ø', u'O'}, {u'Ý', u'Y'}, {u'Š', u'S'}, {u'Ž', u'Z'}, {u'A', u'A'},
+        {u'×', u'×'}, {u'ß', u'ß'}, {u'7', u'7'},
+    };
+    for (const auto& [in, want] : cases) EXPECT_EQ(baseLetter(in), want) << int(in);
+}
+
 TEST(FindTest, PositionsAndCompareModes) {
     struct Case {
         Text hay, needle;

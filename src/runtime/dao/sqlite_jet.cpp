@@ -21,7 +21,44 @@ char16_t unitAt(const void* p, int i) {
     return c;
 }
 
+// Walks a UTF-16 text by the letters it sorts by: case folded, accents
+// dropped, ß spelt SS.
+class SortLetters {
+  public:
+    SortLetters(const void* p, int units) : p_(p), n_(units) {}
+    bool next(char16_t& out) {
+        if (pending_) {
+            out = pending_;
+            pending_ = 0;
+            return true;
+        }
+        if (i_ >= n_) return false;
+        const char16_t c = upperChar(unitAt(p_, i_++));
+        if (c == u'ß') pending_ = u'S';
+        out = c == u'ß' ? u'S' : baseLetter(c);
+        return true;
+    }
+
+  private:
+    const void* p_;
+    int n_;
+    int i_ = 0;
+    char16_t pending_ = 0;
+};
+
+// German order, as Jet sorts: by base letters first (Ärzte beside Arzt, not
+// after Zimmermann), then by the case-folded text, so texts are equal exactly
+// when they differ in letter case only.
 int collateNoCase(void*, int n1, const void* p1, int n2, const void* p2) {
+    SortLetters l1(p1, n1 / 2), l2(p2, n2 / 2);
+    for (char16_t x, y;;) {
+        const bool h1 = l1.next(x), h2 = l2.next(y);
+        if (!h1 || !h2) {
+            if (h1 != h2) return h1 ? 1 : -1;
+            break;
+        }
+        if (x != y) return x < y ? -1 : 1;
+    }
     const int a = n1 / 2, b = n2 / 2;
     const int n = a < b ? a : b;
     for (int i = 0; i < n; ++i) {
