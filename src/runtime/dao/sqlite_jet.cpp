@@ -233,27 +233,24 @@ int registerJetExtensions(sqlite3* db) {
     const int det = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
     // A non-null user-data pointer marks the upper-case and with-time variants.
     void* tag = reinterpret_cast<void*>(uintptr_t{1});
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(db, "like", 2, det, nullptr, likeFunc, nullptr, nullptr,
+    using Fn = void (*)(sqlite3_context*, int, sqlite3_value**);
+    const struct {
+        const char* name;
+        int args;
+        int flags;
+        void* data;
+        Fn fn;
+    } functions[] = {
+        {"like", 2, det, nullptr, likeFunc},   {"ucase", 1, det, tag, ucaseFunc},
+        {"lcase", 1, det, nullptr, ucaseFunc}, {"len", 1, det, nullptr, lenFunc},
+        {"now", 0, SQLITE_UTF8, tag, nowFunc}, {"date", 0, SQLITE_UTF8, nullptr, nowFunc},
+        {"nz", 1, det, nullptr, nzFunc},       {"nz", 2, det, nullptr, nzFunc},
+    };
+    for (const auto& f : functions) {
+        if (rc != SQLITE_OK) break;
+        rc = sqlite3_create_function_v2(db, f.name, f.args, f.flags, f.data, f.fn, nullptr, nullptr,
                                         nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(db, "ucase", 1, det, tag, ucaseFunc, nullptr, nullptr,
-                                        nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(db, "lcase", 1, det, nullptr, ucaseFunc, nullptr, nullptr,
-                                        nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(db, "len", 1, det, nullptr, lenFunc, nullptr, nullptr,
-                                        nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(db, "now", 0, SQLITE_UTF8, tag, nowFunc, nullptr, nullptr,
-                                        nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(db, "date", 0, SQLITE_UTF8, nullptr, nowFunc, nullptr,
-                                        nullptr, nullptr);
-    for (int n = 1; n <= 2 && rc == SQLITE_OK; ++n)
-        rc = sqlite3_create_function_v2(db, "nz", n, det, nullptr, nzFunc, nullptr, nullptr,
-                                        nullptr);
+    }
     return rc;
 }
 
