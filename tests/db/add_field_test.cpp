@@ -14,11 +14,7 @@ class AddFieldTest : public DbTest {
                                     u"INSERT INTO ADR (Nr, Name) VALUES (1, 'Müller')",
                                     u"INSERT INTO ADR (Nr, Name) VALUES (2, NULL)"});
     }
-    FaultyEngine& watch() {
-        auto e = std::make_shared<FaultyEngine>(dao::makeSqliteEngine(tp.fs), plan);
-        st().db.sharedEngine = e;
-        return *e;
-    }
+    FaultyEngine& watch() { return useFaultyEngine(plan); }
     int16_t add(TextView column, int32_t type, int16_t length, bool silent = true,
                 std::optional<Variant> def = std::nullopt) {
         int16_t result = -1;

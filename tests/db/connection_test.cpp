@@ -14,11 +14,10 @@ class OpenDbTest : public DbTest {
   protected:
     // Puts a recording engine around the real one into the process state.
     FaultyEngine& watch() {
-        auto e = std::make_shared<FaultyEngine>(dao::makeSqliteEngine(tp.fs), plan);
-        e->pointerNow = [this] { return tp.screen.pointer(); };
-        st().db.sharedEngine = e;
-        engine = e.get();
-        return *e;
+        FaultyEngine& e = useFaultyEngine(plan);
+        e.pointerNow = [this] { return tp.screen.pointer(); };
+        engine = &e;
+        return e;
     }
 
     FaultPlan plan;

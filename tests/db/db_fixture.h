@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/password.h"
+#include "faulty_dao.h"
 #include "runtime/dao/dao.h"
 #include "support/test_platform.h"
 #include "text/convert.h"
@@ -33,6 +34,13 @@ class DbTest : public ::testing::Test {
         for (auto s : sql) db->execute(s);
         db->close();
         return path;
+    }
+
+    // Puts an engine that follows the plan around the real one into the process state.
+    FaultyEngine& useFaultyEngine(FaultPlan& plan) {
+        auto e = std::make_shared<FaultyEngine>(dao::makeSqliteEngine(tp.fs), plan);
+        st().db.sharedEngine = e;
+        return *e;
     }
 
     std::shared_ptr<dao::Database> openForCheck(TextView path) {

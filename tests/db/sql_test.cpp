@@ -32,10 +32,8 @@ class SqlTest : public DbTest {
 
     // A recording engine around the real one, in the process state.
     FaultyEngine& watch() {
-        auto e = std::make_shared<FaultyEngine>(dao::makeSqliteEngine(tp.fs), plan);
-        st().db.sharedEngine = e;
-        engine = e.get();
-        return *e;
+        engine = &useFaultyEngine(plan);
+        return *engine;
     }
 
     Text path;

@@ -15,11 +15,7 @@ class TableLookupTest : public DbTest {
                                     u"INSERT INTO ADR (Nr, Name) VALUES (1, 'a')",
                                     u"INSERT INTO ADR (Nr, Name) VALUES (2, 'a')"});
     }
-    FaultyEngine& watch() {
-        auto e = std::make_shared<FaultyEngine>(dao::makeSqliteEngine(tp.fs), plan);
-        st().db.sharedEngine = e;
-        return *e;
-    }
+    FaultyEngine& watch() { return useFaultyEngine(plan); }
 
     Text path;
     FaultPlan plan;

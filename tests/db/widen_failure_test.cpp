@@ -29,7 +29,7 @@ class WidenFailureTest : public WidenTest {
     // Runs the widening with the plan; true when the plan's failure was reached.
     bool run(FaultPlan& plan, bool& result) {
         restore();
-        st().db.sharedEngine = std::make_shared<FaultyEngine>(dao::makeSqliteEngine(tp.fs), plan);
+        useFaultyEngine(plan);
         result = ChangeFieldsize_And_Attribut(st(), path, u"ADR", u"Name", 50, Variant(true));
         st().db.sharedEngine.reset();
         return plan.counted >= plan.failAt;

@@ -43,7 +43,7 @@ TEST_F(WidenTest, NothingIsTouchedWhenThereIsNothingToDo) {
     };
     for (const Case& c : {Case{u"Name", 30}, Case{u"Telefon1", 50}, Case{u"Gibtsnicht", 50}}) {
         FaultPlan plan;
-        st().db.sharedEngine = std::make_shared<FaultyEngine>(dao::makeSqliteEngine(tp.fs), plan);
+        useFaultyEngine(plan);
         EXPECT_TRUE(
             ChangeFieldsize_And_Attribut(st(), path, u"ADR", c.column, c.size, Variant(true)))
             << toUtf8(c.column);
@@ -108,7 +108,7 @@ TEST_F(WidenTest, WithoutEmptyStringsTheNewColumnIsRequired) {
 
 TEST_F(WidenTest, TheSqlVariantAltersTheColumnInPlace) {
     FaultPlan plan;
-    st().db.sharedEngine = std::make_shared<FaultyEngine>(dao::makeSqliteEngine(tp.fs), plan);
+    useFaultyEngine(plan);
     EXPECT_TRUE(ChangeFieldsize_And_Attribut(st(), path, u"ADR", u"Name", 45, Variant(true),
                                              std::nullopt, true));
     expectIntact(45);
@@ -136,7 +136,7 @@ TEST_F(WidenTest, ADeveloperSeesAFailedStepOthersSeeNothing) {
         FaultPlan plan;
         plan.only = "execute";
         plan.failAt = 1;
-        st().db.sharedEngine = std::make_shared<FaultyEngine>(dao::makeSqliteEngine(tp.fs), plan);
+        useFaultyEngine(plan);
         tp.ui.clear();
         EXPECT_FALSE(ChangeFieldsize_And_Attribut(st(), path, u"ADR", u"Name", 50, Variant(true)));
         expectIntact(30);
