@@ -53,6 +53,13 @@ TEST_F(DaoDatabase, ForeignFileIsNotADatabaseAndStaysUnchanged) {
     dir.write("junk.kv3db", junk);
     EXPECT_EQ(errorOf([&] { open("junk.kv3db"); }), 3343);
     EXPECT_EQ(dir.read("junk.kv3db"), junk);
+    // The message names the file, as Jet's does.
+    try {
+        open("junk.kv3db");
+        ADD_FAILURE() << "opened a file that is no database";
+    } catch (const Error& e) {
+        EXPECT_NE(e.description().find(path("junk.kv3db")), Text::npos) << e.what();
+    }
 }
 
 TEST_F(DaoDatabase, EmptyAndDamagedFilesAreNotDatabases) {

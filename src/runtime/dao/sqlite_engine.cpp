@@ -223,8 +223,8 @@ class SqliteEngine : public Engine {
             if (e.number() == jet::kFileNotFound) throw jetError(jet::kFileNotFound, path);
             throw e;
         }
-        prepare(*c);
         try {
+            prepare(*c);
             if (exclusive) {
                 // Take the file for good: nobody else gets in until we close.
                 exec(c->db, "PRAGMA locking_mode = EXCLUSIVE");
