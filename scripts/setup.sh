@@ -5,9 +5,8 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config git
-  libsqlite3-dev sqlite3
+  libsqlite3-dev
   libsdbus-c++-dev dbus-daemon dbus-bin libglib2.0-bin python3-dbus
-  libpq-dev postgresql
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   clang libclang-rt-14-dev clang-format
 )
