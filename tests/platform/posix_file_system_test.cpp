@@ -7,25 +7,20 @@
 
 #include <csignal>
 
+#include "support/error_of.h"
 #include "support/temp_dir.h"
 #include "text/convert.h"
 
 namespace adr {
 namespace {
 
+using test::errorOf;
+
 class FileSystemTest : public ::testing::Test {
   protected:
     FileSystemTest() : fs(env) {
         env.set("ADRBRIDGE_DRIVES", "C=" + (d / "c").string());
         std::filesystem::create_directories(d / "c");
-    }
-    int errorOf(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const Error& e) {
-            return e.number();
-        }
-        return 0;
     }
     test::TempDir d;
     MapEnvironment env;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/posix_file_system.h"
+#include "support/error_of.h"
 #include "support/temp_dir.h"
 
 namespace adr {
@@ -29,12 +30,7 @@ class LauncherTest : public ::testing::Test {
         return d.read("c/Programme/DotNet/AdrCenter.exe.args");
     }
     int errorOf(TextView cl) {
-        try {
-            launcher.start(cl);
-        } catch (const Error& e) {
-            return e.number();
-        }
-        return 0;
+        return test::errorOf([&] { launcher.start(cl); });
     }
     test::TempDir d;
     MapEnvironment env;

@@ -11,6 +11,7 @@
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"
 #include "runtime/dao/dao.h"
+#include "support/error_of.h"
 #include "support/temp_dir.h"
 #include "text/convert.h"
 #include "text/error.h"
@@ -33,16 +34,6 @@ class DaoTest : public ::testing::Test {
                                         bool readOnly = false) {
         return engine->openDatabase(path(name), exclusive, Variant(readOnly),
                                     Variant(fromUtf8(";pwd=" + pwd)));
-    }
-
-    // The Jet error number a step fails with, 0 when it does not fail.
-    static int32_t errorOf(const std::function<void()>& step) {
-        try {
-            step();
-        } catch (const Error& e) {
-            return e.number();
-        }
-        return 0;
     }
 
     // Every value of one column of a query, as text, in order.
