@@ -45,8 +45,22 @@ class FileSystem {
     virtual Text currentDirectory() = 0;
 
     virtual std::string readFile(TextView path) = 0;
-    // Replaces the file whole: a failed write leaves the old file as it was.
+    // Replaces the file whole: a failed write leaves the old file as it was, and
+    // no file of the write's own stays behind. The replacement keeps the old
+    // file's permissions. A file this user may not write is refused with 70,
+    // as Windows refuses a read-only file; one without any write bit is
+    // refused to root too.
     virtual void writeFileAtomic(TextView path, std::string_view bytes) = 0;
+    // The same in two steps through one fixed scratch file, for a caller that
+    // serialises its writers: a writer killed half-way then leaves at most that
+    // one file, which the next write removes. writeReplacement writes the
+    // scratch file afresh (whatever lay there is removed first, a link is
+    // never followed), on disk on return; replaceFile puts it in the place of
+    // path in one step. Each refuses what writeFileAtomic refuses and leaves
+    // the old file as it was on failure; a failed replaceFile removes the
+    // scratch file.
+    virtual void writeReplacement(TextView path, TextView scratch, std::string_view bytes) = 0;
+    virtual void replaceFile(TextView path, TextView scratch) = 0;
     // Appends, creating the file when missing; truncate empties it first.
     virtual void appendFile(TextView path, std::string_view bytes, bool truncate = false) = 0;
     virtual void copyFile(TextView from, TextView to, bool overwrite) = 0;

@@ -23,6 +23,10 @@ class FileSystemWrapper : public FileSystem {
     void writeFileAtomic(TextView path, std::string_view bytes) override {
         t_.writeFileAtomic(path, bytes);
     }
+    void writeReplacement(TextView path, TextView scratch, std::string_view bytes) override {
+        t_.writeReplacement(path, scratch, bytes);
+    }
+    void replaceFile(TextView path, TextView scratch) override { t_.replaceFile(path, scratch); }
     void appendFile(TextView path, std::string_view bytes, bool truncate = false) override {
         t_.appendFile(path, bytes, truncate);
     }

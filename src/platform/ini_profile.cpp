@@ -19,19 +19,28 @@ bool bareName(TextView file) {
     return file.find_first_of(u"\\/:") == TextView::npos;
 }
 
+// A hidden file of the writer's own beside the INI file ("Tenderix.INI" gets
+// ".Tenderix.INI.lock").
+std::filesystem::path beside(const std::filesystem::path& file, const char* suffix) {
+    return file.parent_path() / ("." + file.filename().string() + suffix);
+}
+
 // Serialises read-modify-write between processes (the server and the command
-// line may write at once), so neither loses the other's key. The lock lives in
-// a hidden file beside the INI file, because the INI file itself is replaced.
+// line may write at once), so neither loses the other's key, and lets every
+// writer use the same scratch file. The lock lives in a hidden file beside the
+// INI file, because the INI file itself is replaced.
 class WriteLock {
   public:
     explicit WriteLock(const std::filesystem::path& file) {
-        const auto lock = file.parent_path() / ("." + file.filename().string() + ".lock");
-        fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        // Without a lock file (a read-only folder) the write goes on unlocked.
-        if (fd_ >= 0) {
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
-        }
+        const auto lock = beside(file, ".lock");
+        fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // Another user's lock file can still be locked through a read-only handle.
+        if (fd_ < 0 && errno == EACCES)
+            fd_ = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0)
+            if (errno != EINTR) return;
+        held_ = true;
     }
     ~WriteLock() {
         if (fd_ >= 0) ::close(fd_);
@@ -39,8 +48,11 @@ class WriteLock {
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
 
+    bool held() const { return held_; }
+
   private:
     int fd_ = -1;
+    bool held_ = false;
 };
 
 Text cut(TextView s, size_t bufferSize) {
@@ -97,7 +109,10 @@ bool IniProfile::writeString(TextView section, TextView key, TextView value, Tex
         std::error_code ec;
         std::filesystem::create_directories(fs_.hostPath(windowsDirectory()), ec);
     }
-    const WriteLock lock(fs_.hostPath(path));
+    const std::filesystem::path host = fs_.hostPath(path);
+    const WriteLock lock(host);
+    // Unlocked, two writers would share the scratch file.
+    if (!lock.held()) return false;
     std::string bytes;
     try {
         bytes = fs_.readFile(path);
@@ -107,8 +122,12 @@ bool IniProfile::writeString(TextView section, TextView key, TextView value, Tex
     }
     IniDocument doc = IniDocument::parse(bytes);
     doc.set(section, key, value);
+    // One fixed scratch name: a writer killed half-way leaves at most this
+    // file, and the next write removes it.
+    const Text scratch = fromUtf8(beside(host, ".tmp").string());
     try {
-        fs_.writeFileAtomic(path, doc.serialize());
+        fs_.writeReplacement(path, scratch, doc.serialize());
+        fs_.replaceFile(path, scratch);
     } catch (const Error&) {
         return false;
     }

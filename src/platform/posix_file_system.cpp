@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "text/convert.h"
@@ -52,6 +53,40 @@ struct stat statOrThrow(const fs::path& p) {
 bool existsHost(const fs::path& p) {
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0;
+}
+
+// The status of the file a replacement takes the place of, none when it is
+// missing. A folder is refused, and so is a file this user may not write: one
+// without any write bit is read-only for root too, as the read-only attribute
+// is on Windows (rename(2) itself would replace it).
+std::optional<struct stat> replaceable(const fs::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throw errorFromErrno(errno, p);
+    }
+    if (S_ISDIR(st.st_mode))
+        throw Error(err::kPathFileAccess, standardDescription(err::kPathFileAccess),
+                    fromUtf8(p.string()));
+    if ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0)
+        throw Error(err::kPermissionDenied, standardDescription(err::kPermissionDenied),
+                    fromUtf8(p.string()));
+    return st;
+}
+
+// Fills a fresh replacement and puts it on disk, with the permissions of the
+// file it is to replace.
+void fillReplacement(int fd, std::string_view bytes, const std::optional<struct stat>& old,
+                     const fs::path& p) {
+    // Some file systems (FAT, SMB) keep no modes; the write goes on there.
+    (void)::fchmod(fd, old ? (old->st_mode & 07777) : 0644);
+    writeAll(fd, bytes, p);
+    if (::fsync(fd) != 0) throw errorFromErrno(errno, p);
+}
+
+void moveIntoPlace(const fs::path& replacement, const fs::path& p) {
+    replaceable(p);  // it may have become read-only while the replacement was written
+    if (::rename(replacement.c_str(), p.c_str()) != 0) throw errorFromErrno(errno, p);
 }
 
 uint32_t attributesOf(const fs::path& p, const struct stat& st) {
@@ -291,22 +326,43 @@ std::string PosixFileSystem::readFile(TextView path) {
 void PosixFileSystem::writeFileAtomic(TextView path, std::string_view bytes) {
     const fs::path p = hostPath(path);
     const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
-    struct stat old {};
-    const bool hadOld = ::stat(p.c_str(), &old) == 0;
-    if (hadOld && S_ISDIR(old.st_mode))
-        throw Error(err::kPathFileAccess, standardDescription(err::kPathFileAccess),
-                    fromUtf8(p.string()));
+    const auto old = replaceable(p);
     std::string tmpl = (folder / ("." + p.filename().string() + ".XXXXXX")).string();
-    Fd f(::mkstemp(tmpl.data()));
+    Fd f(::mkostemp(tmpl.data(), O_CLOEXEC));
     if (f.fd < 0) throw errorFromErrno(errno, p);
     try {
-        // The replacement keeps the old file's permissions.
-        ::fchmod(f.fd, hadOld ? (old.st_mode & 07777) : 0644);
-        writeAll(f.fd, bytes, p);
-        if (::fsync(f.fd) != 0) throw errorFromErrno(errno, p);
-        if (::rename(tmpl.c_str(), p.c_str()) != 0) throw errorFromErrno(errno, p);
+        fillReplacement(f.fd, bytes, old, p);
+        moveIntoPlace(tmpl, p);
     } catch (...) {
         ::unlink(tmpl.c_str());
+        throw;
+    }
+}
+
+void PosixFileSystem::writeReplacement(TextView path, TextView scratch, std::string_view bytes) {
+    const fs::path p = hostPath(path);
+    const fs::path s = hostPath(scratch);
+    // A killed writer's leftover goes, and so does anything planted there: a
+    // link is removed, never written through, and O_EXCL makes sure of it.
+    if (::unlink(s.c_str()) != 0 && errno != ENOENT) throw errorFromErrno(errno, s);
+    const auto old = replaceable(p);
+    Fd f(::open(s.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (f.fd < 0) throw errorFromErrno(errno, s);
+    try {
+        fillReplacement(f.fd, bytes, old, p);
+    } catch (...) {
+        ::unlink(s.c_str());
+        throw;
+    }
+}
+
+void PosixFileSystem::replaceFile(TextView path, TextView scratch) {
+    const fs::path p = hostPath(path);
+    const fs::path s = hostPath(scratch);
+    try {
+        moveIntoPlace(s, p);
+    } catch (...) {
+        ::unlink(s.c_str());
         throw;
     }
 }

@@ -22,6 +22,8 @@ class PosixFileSystem : public FileSystem {
     Text currentDirectory() override;
     std::string readFile(TextView path) override;
     void writeFileAtomic(TextView path, std::string_view bytes) override;
+    void writeReplacement(TextView path, TextView scratch, std::string_view bytes) override;
+    void replaceFile(TextView path, TextView scratch) override;
     void appendFile(TextView path, std::string_view bytes, bool truncate = false) override;
     void copyFile(TextView from, TextView to, bool overwrite) override;
     void removeFile(TextView path) override;

@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,6 +32,20 @@ class CliTest : public ::testing::Test {
     }
 
     Result run(std::vector<std::string> args, const std::string& extraEnv = "") {
+        Result r;
+        const pid_t pid = start(std::move(args), extraEnv);
+        if (pid > 0) {
+            int st = 0;
+            waitpid(pid, &st, 0);
+            r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        }
+        r.out = d.read("out");
+        r.err = d.read("err");
+        return r;
+    }
+
+    // Starts the program without waiting for it; 0 when it cannot be started.
+    pid_t start(std::vector<std::string> args, const std::string& extraEnv = "") {
         args.insert(args.begin(), exe.string());
         std::vector<std::string> env = {
             "ADRBRIDGE_WINDOWS_DIR=" + (d / "windows").string(),
@@ -50,16 +68,18 @@ class CliTest : public ::testing::Test {
         posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
-        Result r;
-        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
-            int st = 0;
-            waitpid(pid, &st, 0);
-            r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        }
+        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = 0;
         posix_spawn_file_actions_destroy(&fa);
-        r.out = d.read("out");
-        r.err = d.read("err");
-        return r;
+        return pid;
+    }
+
+    // The names in the Windows directory, sorted.
+    std::vector<std::string> windowsEntries() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(d / "windows"))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
     }
 
     adr::test::TempDir d;
@@ -125,6 +145,48 @@ TEST_F(CliTest, FailedWriteGivesStatus1) {
     const Result r = run({"ini", "set", "SYS", "Netz", "a\nb"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("error 75"), std::string::npos);
+}
+
+TEST_F(CliTest, IniSetKilledWhileWritingLeavesOneScratchFileTheNextRemoves) {
+    const std::string head = "; Kopf\r\n[SYS]\r\nNetz=alt\r\n";
+    d.write("windows/Tenderix.INI", head);
+    for (int i = 0; i < 3; ++i) {
+        // A file-size limit below the file's size makes the kernel kill the
+        // program half-way through writing, as SIGKILL from outside would.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const struct rlimit fileSize = {16, 16}, core = {0, 0};
+            ::setrlimit(RLIMIT_FSIZE, &fileSize);
+            ::setrlimit(RLIMIT_CORE, &core);
+            ::signal(SIGXFSZ, SIG_DFL);
+            const pid_t pid = start({"ini", "set", "SYS", "K" + std::to_string(i), "1"});
+            int st = 0;
+            ::waitpid(pid, &st, 0);
+            _exit(pid > 0 && WIFSIGNALED(st) && WTERMSIG(st) == SIGXFSZ ? 0 : 1);
+        }
+        int st = -1;
+        ::waitpid(child, &st, 0);
+        ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "not killed in the write";
+        EXPECT_EQ(
+            windowsEntries(),
+            (std::vector<std::string>{".Tenderix.INI.lock", ".Tenderix.INI.tmp", "Tenderix.INI"}));
+        EXPECT_EQ(d.read("windows/Tenderix.INI"), head);
+    }
+    EXPECT_EQ(run({"ini", "set", "SYS", "Danach", "2"}).status, 0);
+    EXPECT_EQ(windowsEntries(), (std::vector<std::string>{".Tenderix.INI.lock", "Tenderix.INI"}));
+    EXPECT_EQ(d.read("windows/Tenderix.INI"), head + "Danach=2\r\n");
+}
+
+TEST_F(CliTest, ReadOnlyIniIsNotWritten) {
+    const auto ini = d.write("windows/Tenderix.INI", "; Kopf\r\n[SYS]\r\nNetz=alt\r\n");
+    std::filesystem::permissions(ini, std::filesystem::perms::owner_read |
+                                          std::filesystem::perms::group_read |
+                                          std::filesystem::perms::others_read);
+    const Result r = run({"ini", "set", "SYS", "Netz", "neu"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("error 75: ", 0), 0u) << r.err;
+    EXPECT_EQ(d.read("windows/Tenderix.INI"), "; Kopf\r\n[SYS]\r\nNetz=alt\r\n");
+    EXPECT_FALSE(std::filesystem::exists(d / "windows" / ".Tenderix.INI.tmp"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "config/ini.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "runtime/error_dialog.h"
 #include "support/test_platform.h"
@@ -110,6 +111,24 @@ TEST(WriteIniValue, TextUnchangedOthersTrimmed) {
     EXPECT_EQ(WriteIniValue(tp.state(), u"A", u"b", Variant(true)), 1);
     EXPECT_EQ(tp.iniText(), "[A]\nt= x \nn=-3\nb=True\n");
     EXPECT_EQ(WriteIniValue(tp.state(), u"A", u"bad", Variant(Text(u"1\n[B]"))), 0);
+}
+
+TEST(WriteIniValue, ReadOnlyFileIsNotWritten) {
+    TestPlatform tp;
+    tp.ini("[SYS]\nNetz=alt\n");
+    const std::string before = tp.dir.read("windows/Tenderix.INI");
+    ::chmod(tp.iniPath().c_str(), 0444);
+    EXPECT_EQ(WriteIniValue(tp.state(), u"SYS", u"Netz", Variant(Text(u"neu"))), 0);
+    // A missing key's default is not written back either, but still read.
+    EXPECT_EQ(ReadIniValue(tp.state(), u"SYS", u"Ort", Variant(Text(u"Bonn"))),
+              Variant(Text(u"Bonn")));
+    EXPECT_EQ(tp.dir.read("windows/Tenderix.INI"), before);
+    ::chmod(tp.iniPath().c_str(), 0640);
+    EXPECT_EQ(WriteIniValue(tp.state(), u"SYS", u"Netz", Variant(Text(u"neu"))), 1);
+    EXPECT_EQ(tp.iniText(), "[SYS]\nNetz=neu\n");
+    struct stat st {};
+    ::stat(tp.iniPath().c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 TEST(GetWindowsDir, EndsInBackslash) {

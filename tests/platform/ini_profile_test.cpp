@@ -5,6 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "platform/file_system_wrapper.h"
 #include "support/test_platform.h"
 #include "text/convert.h"
@@ -78,11 +84,20 @@ TEST(IniProfile, UnicodeOutsideCodePageBecomesQuestionMark) {
     EXPECT_EQ(tp.profile.getString(u"S", u"k", u"", 2000, u"Tenderix.INI"), u"Grüße \u017E ?");
 }
 
-// Fails every atomic replacement, as a full disk would.
-class FailingWrites : public FileSystemWrapper {
+// Fails one step of the replacement: writing the scratch file, as a full disk
+// would, or putting it in place, as a failed rename would.
+class FailingStep : public FileSystemWrapper {
   public:
-    using FileSystemWrapper::FileSystemWrapper;
-    void writeFileAtomic(TextView, std::string_view) override { throw Error(61); }
+    enum Step { kWrite, kReplace };
+    FailingStep(FileSystem& target, Step step) : FileSystemWrapper(target), step_(step) {}
+    void writeReplacement(TextView path, TextView scratch, std::string_view bytes) override {
+        if (step_ == kWrite) throw Error(61);
+        FileSystemWrapper::writeReplacement(path, scratch, bytes);
+    }
+    void replaceFile(TextView, TextView) override { throw Error(err::kPathFileAccess); }
+
+  private:
+    Step step_;
 };
 
 // Cannot read the file although it is there.
@@ -92,13 +107,132 @@ class UnreadableFile : public FileSystemWrapper {
     std::string readFile(TextView) override { throw Error(err::kPermissionDenied); }
 };
 
+// The names in the Windows directory, sorted.
+std::vector<std::string> entries(const TestPlatform& tp) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(tp.windowsDir()))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+using Names = std::vector<std::string>;
+const Names kAfterWrite = {".Tenderix.INI.lock", "Tenderix.INI"};
+const Names kWithScratch = {".Tenderix.INI.lock", ".Tenderix.INI.tmp", "Tenderix.INI"};
+
 TEST(IniProfile, FailedWriteLeavesFileUntouched) {
+    for (const auto step : {FailingStep::kWrite, FailingStep::kReplace}) {
+        TestPlatform tp;
+        tp.ini("[SYS]\nNetz=alt\n");
+        FailingStep failing(tp.fs, step);
+        IniProfile p(failing, tp.env);
+        EXPECT_FALSE(p.writeString(u"SYS", u"Netz", u"neu", u"Tenderix.INI")) << step;
+        EXPECT_EQ(tp.iniText(), "[SYS]\nNetz=alt\n") << step;
+        EXPECT_TRUE(tp.profile.writeString(u"SYS", u"Ort", u"x", u"Tenderix.INI")) << step;
+        EXPECT_EQ(tp.iniText(), "[SYS]\nNetz=alt\nOrt=x\n") << step;
+        EXPECT_EQ(entries(tp), kAfterWrite) << step;
+    }
+}
+
+// Kills its own process at one moment of the replacement, as SIGKILL from
+// outside would.
+class KillingFileSystem : public FileSystemWrapper {
+  public:
+    enum Moment { kBeforeScratch, kHalfScratch, kBeforeReplace };
+    KillingFileSystem(FileSystem& target, Moment at) : FileSystemWrapper(target), at_(at) {}
+    void writeReplacement(TextView path, TextView scratch, std::string_view bytes) override {
+        if (at_ == kBeforeScratch) ::raise(SIGKILL);
+        if (at_ == kHalfScratch) {
+            FileSystemWrapper::writeReplacement(path, scratch, bytes.substr(0, bytes.size() / 2));
+            ::raise(SIGKILL);
+        }
+        FileSystemWrapper::writeReplacement(path, scratch, bytes);
+    }
+    void replaceFile(TextView path, TextView scratch) override {
+        ::raise(SIGKILL);
+        FileSystemWrapper::replaceFile(path, scratch);
+    }
+
+  private:
+    Moment at_;
+};
+
+TEST(IniProfile, KilledWriterLeavesAtMostTheScratchFileAndTheNextWriteRemovesIt) {
+    const struct {
+        KillingFileSystem::Moment at;
+        Names left;
+    } cases[] = {
+        {KillingFileSystem::kBeforeScratch, kAfterWrite},
+        {KillingFileSystem::kHalfScratch, kWithScratch},
+        {KillingFileSystem::kBeforeReplace, kWithScratch},
+    };
+    for (const auto& c : cases) {
+        TestPlatform tp;
+        tp.ini("; Kopf\n[SYS]\nNetz=alt\n");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            KillingFileSystem killing(tp.fs, c.at);
+            IniProfile p(killing, tp.env);
+            p.writeString(u"SYS", u"Verloren", u"1", u"Tenderix.INI");
+            _exit(0);
+        }
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.at;
+        EXPECT_EQ(tp.iniText(), "; Kopf\n[SYS]\nNetz=alt\n") << c.at;
+        EXPECT_EQ(entries(tp), c.left) << c.at;
+
+        EXPECT_TRUE(tp.profile.writeString(u"SYS", u"Danach", u"2", u"Tenderix.INI")) << c.at;
+        EXPECT_EQ(tp.iniText(), "; Kopf\n[SYS]\nNetz=alt\nDanach=2\n") << c.at;
+        EXPECT_EQ(entries(tp), kAfterWrite) << c.at;
+    }
+}
+
+TEST(IniProfile, ReadOnlyFileIsNotWritten) {
+    // Also as root, who may write anything the file's mode bits do not forbid.
+    for (const mode_t mode : {0444, 0400, 0555}) {
+        TestPlatform tp;
+        tp.ini("[SYS]\nNetz=alt\n");
+        const std::string before = tp.dir.read("windows/Tenderix.INI");
+        ::chmod(tp.iniPath().c_str(), mode);
+        EXPECT_FALSE(tp.profile.writeString(u"SYS", u"Netz", u"neu", u"Tenderix.INI")) << mode;
+        EXPECT_EQ(tp.dir.read("windows/Tenderix.INI"), before) << mode;
+        struct stat st {};
+        ::stat(tp.iniPath().c_str(), &st);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(entries(tp), kAfterWrite) << mode;
+    }
+}
+
+TEST(IniProfile, WriteKeepsTheFileMode) {
+    for (const mode_t mode : {0640, 0600, 0664}) {
+        TestPlatform tp;
+        tp.ini("[SYS]\nNetz=alt\n");
+        ::chmod(tp.iniPath().c_str(), mode);
+        EXPECT_TRUE(tp.profile.writeString(u"SYS", u"Netz", u"neu", u"Tenderix.INI")) << mode;
+        EXPECT_EQ(tp.iniText(), "[SYS]\nNetz=neu\n") << mode;
+        struct stat st {};
+        ::stat(tp.iniPath().c_str(), &st);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+    }
+}
+
+TEST(IniProfile, LinksBesideTheFileAreNeverWrittenThrough) {
     TestPlatform tp;
     tp.ini("[SYS]\nNetz=alt\n");
-    FailingWrites failing(tp.fs);
-    IniProfile p(failing, tp.env);
-    EXPECT_FALSE(p.writeString(u"SYS", u"Netz", u"neu", u"Tenderix.INI"));
-    EXPECT_EQ(tp.iniText(), "[SYS]\nNetz=alt\n");
+    const auto victim = tp.dir.write("fremd.txt", "fremd");
+    // A link in the scratch file's place is removed, and the write goes on.
+    std::filesystem::create_symlink(victim, tp.windowsDir() / ".Tenderix.INI.tmp");
+    EXPECT_TRUE(tp.profile.writeString(u"SYS", u"Netz", u"neu", u"Tenderix.INI"));
+    EXPECT_EQ(tp.iniText(), "[SYS]\nNetz=neu\n");
+    EXPECT_EQ(tp.dir.read("fremd.txt"), "fremd");
+    EXPECT_EQ(entries(tp), kAfterWrite);
+    // A link in the lock file's place leaves the write without its lock: it fails.
+    std::filesystem::remove(tp.windowsDir() / ".Tenderix.INI.lock");
+    std::filesystem::create_symlink(tp.dir / "neu.txt", tp.windowsDir() / ".Tenderix.INI.lock");
+    EXPECT_FALSE(tp.profile.writeString(u"SYS", u"Netz", u"dritter", u"Tenderix.INI"));
+    EXPECT_EQ(tp.iniText(), "[SYS]\nNetz=neu\n");
+    EXPECT_FALSE(std::filesystem::exists(tp.dir / "neu.txt"));
 }
 
 TEST(IniProfile, UnreadableFileIsNeverReplaced) {

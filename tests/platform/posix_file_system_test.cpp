@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <functional>
+#include <iterator>
 
 #include "support/error_of.h"
 #include "support/temp_dir.h"
@@ -26,6 +28,13 @@ class FileSystemTest : public ::testing::Test {
     MapEnvironment env;
     PosixFileSystem fs;
 };
+
+// How many entries a folder holds.
+int entries(const std::filesystem::path& folder) {
+    int n = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(folder)) ++n;
+    return n;
+}
 
 TEST_F(FileSystemTest, LengthAndAttributes) {
     d.write("c/Daten/a.txt", "12345");
@@ -97,35 +106,82 @@ TEST_F(FileSystemTest, AtomicWriteReplacesWholeAndKeepsMode) {
     ::stat(p.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // No temporary file stays behind.
-    int entries = 0;
-    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(d / "c")) ++entries;
-    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(entries(d / "c"), 1);
 }
 
 TEST_F(FileSystemTest, FailedAtomicWriteLeavesOldFile) {
-    d.write("c/x.ini", "alt");
-    // A file-size limit makes the write fail half-way, as a full disk would, even for root.
-    // The child process keeps the limit away from the test runner.
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const struct rlimit lim = {4, 4};
-        ::setrlimit(RLIMIT_FSIZE, &lim);
-        int number = 0;
-        try {
-            fs.writeFileAtomic(u"C:\\x.ini", std::string(100, 'n'));
-        } catch (const Error& e) {
-            number = e.number();
+    // In one call, or in two steps through a scratch file.
+    const std::function<void(const std::string&)> ways[] = {
+        [&](const std::string& bytes) { fs.writeFileAtomic(u"C:\\x.ini", bytes); },
+        [&](const std::string& bytes) {
+            fs.writeReplacement(u"C:\\x.ini", u"C:\\.x.ini.tmp", bytes);
+            fs.replaceFile(u"C:\\x.ini", u"C:\\.x.ini.tmp");
+        },
+    };
+    for (size_t way = 0; way < std::size(ways); ++way) {
+        d.write("c/x.ini", "alt");
+        // A file-size limit makes the write fail half-way, as a full disk would, even for root.
+        // The child process keeps the limit away from the test runner.
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit lim = {4, 4};
+            ::setrlimit(RLIMIT_FSIZE, &lim);
+            _exit(errorOf([&] { ways[way](std::string(100, 'n')); }) == 0 ? 1 : 0);
         }
-        _exit(number == 0 ? 1 : 0);
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the write did not fail, way " << way;
+        EXPECT_EQ(d.read("c/x.ini"), "alt") << way;
+        EXPECT_EQ(entries(d / "c"), 1) << way;
     }
-    int status = -1;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write did not fail";
+}
+
+TEST_F(FileSystemTest, ReplacementRemovesWhateverLayAtTheScratchName) {
+    const auto victim = d.write("fremd.txt", "fremd");
+    const auto scratch = d / "c/.x.ini.tmp";
+    const std::function<void()> plant[] = {
+        [] {},
+        [&] { d.write("c/.x.ini.tmp", "halb"); },
+        [&] { std::filesystem::create_symlink(victim, scratch); },
+        [&] { std::filesystem::create_hard_link(victim, scratch); },
+    };
+    for (size_t what = 0; what < std::size(plant); ++what) {
+        const auto p = d.write("c/x.ini", "alt");
+        ::chmod(p.c_str(), 0640);
+        plant[what]();
+        fs.writeReplacement(u"C:\\x.ini", u"C:\\.x.ini.tmp", "neu");
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(scratch)));
+        EXPECT_EQ(d.read("c/.x.ini.tmp"), "neu") << what;
+        EXPECT_EQ(d.read("c/x.ini"), "alt") << what;
+        fs.replaceFile(u"C:\\x.ini", u"C:\\.x.ini.tmp");
+        EXPECT_EQ(d.read("c/x.ini"), "neu") << what;
+        struct stat st {};
+        ::stat(p.c_str(), &st);
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << what;
+        EXPECT_EQ(entries(d / "c"), 1) << what;
+        EXPECT_EQ(d.read("fremd.txt"), "fremd") << what;
+    }
+}
+
+TEST_F(FileSystemTest, ReadOnlyFileIsNeverReplaced) {
+    // Root may write any file, but not one without a write bit: Windows' read-only attribute.
+    const auto p = d.write("c/x.ini", "alt");
+    ::chmod(p.c_str(), 0444);
+    EXPECT_EQ(errorOf([&] { fs.writeFileAtomic(u"C:\\x.ini", "neu"); }), err::kPermissionDenied);
+    EXPECT_EQ(errorOf([&] { fs.writeReplacement(u"C:\\x.ini", u"C:\\.x.ini.tmp", "neu"); }),
+              err::kPermissionDenied);
     EXPECT_EQ(d.read("c/x.ini"), "alt");
-    int entries = 0;
-    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(d / "c")) ++entries;
-    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(entries(d / "c"), 1);
+    // Made read-only after the scratch file was written: the scratch file goes.
+    ::chmod(p.c_str(), 0644);
+    fs.writeReplacement(u"C:\\x.ini", u"C:\\.x.ini.tmp", "neu");
+    ::chmod(p.c_str(), 0444);
+    EXPECT_EQ(errorOf([&] { fs.replaceFile(u"C:\\x.ini", u"C:\\.x.ini.tmp"); }),
+              err::kPermissionDenied);
+    EXPECT_EQ(d.read("c/x.ini"), "alt");
+    EXPECT_EQ(entries(d / "c"), 1);
 }
 
 TEST_F(FileSystemTest, AppendAndTruncate) {
