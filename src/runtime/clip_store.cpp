@@ -1,14 +1,72 @@
 #include "runtime/clip_store.h"
 
-#include <system_error>
+#include <string>
+#include <vector>
 
+#include "platform/private_files.h"
 #include "text/convert.h"
 #include "text/error.h"
 #include "text/json.h"
 
 namespace adr {
 
+namespace fs = std::filesystem;
+
 namespace {
+
+// The folders of the store, outermost first, below a base folder that is not its own.
+struct StoreFolders {
+    fs::path base;
+    std::vector<fs::path> own;
+};
+
+StoreFolders storeFolders(const Environment& env) {
+    if (auto runtime = env.get("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) {
+        const fs::path base(*runtime);
+        return {base, {base / "adrbridge", base / "adrbridge" / "clipstore"}};
+    }
+    // The user's number, not $USER: the name must not be another user's to choose.
+    const fs::path base = env.getOr("TMPDIR", "/tmp");
+    const fs::path user = base / ("adrbridge-" + std::to_string(currentUserId()));
+    return {base, {user, user / "clipstore"}};
+}
+
+std::string areaFileName(int32_t area) {
+    return "area-" + std::to_string(area) + ".json";
+}
+
+[[noreturn]] void areaFailed(int32_t area, const fs::path& file, const char* what, const Error& e) {
+    throw Error(e.number(),
+                T("clip store: storage area " + std::to_string(area) + " (" + file.string() + ") " +
+                  what + ": ") +
+                    e.description(),
+                e.source());
+}
+
+// A plain file of this user's in place of a folder is moved aside; anything
+// else that is not a private folder is refused by makePrivateFolder.
+void makeStoreFolders(const StoreFolders& folders) {
+    // A base folder not made yet (a fresh XDG_RUNTIME_DIR) is made private, as the system would.
+    if (entryAt(folders.base).kind == PathEntry::Kind::Missing) makePrivateFolder(folders.base);
+    for (const auto& folder : folders.own) {
+        const PathEntry e = entryAt(folder);
+        if (e.kind == PathEntry::Kind::File && e.ours) moveAside(folder);
+        makePrivateFolder(folder);
+    }
+}
+
+// The rename that replaces the area file refuses a folder in its place and
+// looks through a link for the mode, so anything but a file goes aside first.
+void clearAreaPlace(const fs::path& file) {
+    const PathEntry e = entryAt(file);
+    if (e.kind == PathEntry::Kind::Missing || e.kind == PathEntry::Kind::File) return;
+    if (!e.ours)
+        throw Error(err::kPermissionDenied,
+                    T(file.string() + " is not a file and belongs to another user; it is left as "
+                                      "it is"),
+                    fromUtf8(file.string()));
+    moveAside(file);
+}
 
 [[noreturn]] void badJson(const char* what) {
     throw Error(err::kTypeMismatch, T(std::string("clip store area: ") + what));
@@ -121,14 +179,11 @@ class JsonReader {
 }  // namespace
 
 std::filesystem::path clipStoreFolder(const Environment& env) {
-    if (auto runtime = env.get("XDG_RUNTIME_DIR"); runtime && !runtime->empty())
-        return std::filesystem::path(*runtime) / "adrbridge" / "clipstore";
-    const std::filesystem::path tmp = env.getOr("TMPDIR", "/tmp");
-    return tmp / ("adrbridge-" + env.getOr("USER", "user")) / "clipstore";
+    return storeFolders(env).own.back();
 }
 
 std::filesystem::path clipAreaFile(const Environment& env, int32_t area) {
-    return clipStoreFolder(env) / ("area-" + std::to_string(area) + ".json");
+    return clipStoreFolder(env) / areaFileName(area);
 }
 
 std::string clipAreaToJson(const ClipArea& area) {
@@ -161,11 +216,19 @@ ClipArea clipAreaFromJson(std::string_view json) {
     return area;
 }
 
-std::optional<ClipArea> readClipArea(const Environment& env, FileSystem& fs, int32_t area) {
-    const auto file = clipAreaFile(env, area);
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return std::nullopt;
-    return clipAreaFromJson(fs.readFile(fromUtf8(file.string())));
+std::optional<ClipArea> readClipArea(const Environment& env, FileSystem&, int32_t area) {
+    const StoreFolders folders = storeFolders(env);
+    const fs::path file = folders.own.back() / areaFileName(area);
+    std::optional<std::string> json;
+    try {
+        for (const auto& folder : folders.own)
+            if (!privateFolderExists(folder)) return std::nullopt;
+        json = readRegularFile(file, clip::kMaxAreaBytes);
+    } catch (const Error& e) {
+        areaFailed(area, file, "cannot be read", e);
+    }
+    if (!json) return std::nullopt;
+    return clipAreaFromJson(*json);
 }
 
 void ClipStore::ResetArea(int32_t& area) {
@@ -174,16 +237,27 @@ void ClipStore::ResetArea(int32_t& area) {
 }
 
 void ClipStore::WriteArea(int32_t& area) {
-    const auto folder = clipStoreFolder(env_);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec)
-        throw Error(err::kPathNotFound,
-                    T("clip store folder " + folder.string() + ": " + ec.message()));
-    // Other users must not read the picks when the store lies in the shared temporary folder.
-    std::filesystem::permissions(folder.parent_path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace, ec);
-    fs_.writeFileAtomic(fromUtf8(clipAreaFile(env_, area).string()), clipAreaToJson(pending_));
+    const StoreFolders folders = storeFolders(env_);
+    const fs::path file = folders.own.back() / areaFileName(area);
+    const std::string json = clipAreaToJson(pending_);
+    const auto prepare = [&] {
+        try {
+            makeStoreFolders(folders);
+            clearAreaPlace(file);
+        } catch (const Error& e) {
+            areaFailed(area, file, "cannot be written", e);
+        }
+    };
+    const auto write = [&] { fs_.writeFileAtomic(fromUtf8(file.string()), json); };
+    prepare();
+    if (!skip(write)) return;
+    // Something changed under the write (a folder removed meanwhile): repair, write again.
+    prepare();
+    try {
+        write();
+    } catch (const Error& e) {
+        areaFailed(area, file, "cannot be written", e);
+    }
 }
 
 }  // namespace adr
