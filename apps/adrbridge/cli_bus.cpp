@@ -38,11 +38,17 @@ void addShow(CLI::App& app, Context& ctx) {
         try {
             ProcessState& st = ctx.state();
             auto connection = sdbus::createSessionBusConnection();
+            // Before the first call, so that no loss of the server goes unnoticed.
+            bus::ServerWatch server(*connection);
             bool closed = false;
             bus::TakeDataSinkObject sink(*connection, kSinkPath, [&](int32_t& area) {
                 std::optional<ClipArea> content;
-                if (auto e = skip(
-                        [&] { content = readClipArea(st.platform.env, st.platform.fs, area); }))
+                if (area != clip::kAreaAdrList)
+                    ctx.out() << "TakeData(" << area << "): error: not a storage area of this "
+                              << "server (it uses " << clip::kAreaAdrList << "); nothing read\n";
+                else if (auto e = skip([&] {
+                             content = readClipArea(st.platform.env, st.platform.fs, area);
+                         }))
                     ctx.out() << "TakeData(" << area
                               << "): storage area unreadable: " << toUtf8(e->description()) << "\n";
                 else if (!content)
@@ -63,8 +69,12 @@ void addShow(CLI::App& app, Context& ctx) {
             ctx.out() << "AdrList_Show: " << object.show(a->adrId) << "\n";
             ctx.out().flush();
             bus::runLoop(
-                *connection, [&] { return closed; },
+                *connection, [&] { return closed || server.gone(); },
                 std::chrono::milliseconds(static_cast<long long>(a->wait * 1000)));
+            if (server.gone()) {
+                object.abandon();
+                fail(ctx, 1, "the server left the bus");
+            }
             object.release();
         } catch (const sdbus::Error& e) {
             fail(ctx, 1, e.getName() + ": " + e.getMessage());

@@ -63,6 +63,22 @@ void AdrListObject::release() {
     proxy_->callMethod("Release").onInterface(kObjectInterface);
 }
 
+ServerWatch::ServerWatch(sdbus::IConnection& connection) {
+    match_ = connection.addMatch(
+        std::string("type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+                    "member='NameOwnerChanged',arg0='") +
+            kServerName + "'",
+        [this](sdbus::Message& m) {
+            try {
+                std::string name, oldOwner, newOwner;
+                m >> name >> oldOwner >> newOwner;
+                // A new owner is another server, which does not know our objects.
+                if (name == kServerName && !oldOwner.empty()) gone_ = true;
+            } catch (...) {
+            }
+        });
+}
+
 TakeDataSinkObject::TakeDataSinkObject(sdbus::IConnection& connection, std::string path,
                                        Handler handler)
     : path_(std::move(path)), handler_(std::move(handler)) {

@@ -35,12 +35,29 @@ class AdrListObject {
     uint32_t advise(const std::string& sinkPath);
     void unadvise(uint32_t cookie);
     void release();
+    // Forgets the object without a call, for when its server has left the bus:
+    // a call to the server's name would start a new server.
+    void abandon() { released_ = true; }
 
   private:
     sdbus::IConnection& connection_;
     std::string path_;
     std::unique_ptr<sdbus::IProxy> proxy_;
     bool released_ = false;
+};
+
+// Notices when the server's bus name loses its owner (the server ended or
+// died, or another took the name over), as the connection's processing
+// delivers the bus's NameOwnerChanged.
+// Made before the first call to the server, it misses no loss.
+class ServerWatch {
+  public:
+    explicit ServerWatch(sdbus::IConnection& connection);
+    bool gone() const { return gone_; }
+
+  private:
+    bool gone_ = false;
+    sdbus::Slot match_;
 };
 
 // The client's TakeData handler on its own connection, interface kv_AdrBridge.__clsAdrList.

@@ -126,6 +126,31 @@ bool BusWorld::waitForOwner(const std::string& name, bool owned,
     return eventually([&] { return hasOwner(name) == owned; }, timeout);
 }
 
+pid_t BusWorld::ownerPid(const std::string& name) {
+    auto proxy = sdbus::createProxy(*control_, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+    uint32_t pid = 0;
+    proxy->callMethod("GetConnectionUnixProcessID")
+        .onInterface("org.freedesktop.DBus")
+        .withArguments(name)
+        .storeResultsTo(pid);
+    return static_cast<pid_t>(pid);
+}
+
+std::string BusWorld::uniqueNameOf(pid_t pid) {
+    auto proxy = sdbus::createProxy(*control_, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+    std::vector<std::string> names;
+    proxy->callMethod("ListNames").onInterface("org.freedesktop.DBus").storeResultsTo(names);
+    for (const auto& name : names) {
+        if (name[0] != ':') continue;
+        try {
+            if (ownerPid(name) == pid) return name;
+        } catch (const sdbus::Error&) {
+            // It left the bus meanwhile.
+        }
+    }
+    return {};
+}
+
 std::string BusWorld::simLastInstanceKey() {
     auto proxy = sdbus::createProxy(*control_, "zu_Rerozez.kv_Post.ADRCENTER", kSimPath);
     std::string key;

@@ -45,6 +45,10 @@ class BusWorld {
     bool hasOwner(const std::string& name);
     bool waitForOwner(const std::string& name, bool owned,
                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // The process that owns a bus name, as the bus knows it.
+    pid_t ownerPid(const std::string& name);
+    // The unique bus name of a process's connection; empty when it has none.
+    std::string uniqueNameOf(pid_t pid);
 
     // Calls on the address-list stand-in (it must run).
     std::string simLastInstanceKey();
