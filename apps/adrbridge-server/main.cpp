@@ -6,6 +6,7 @@
 //   adrbridge-server --register    write the bus activation file
 //   adrbridge-server --unregister  remove it
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <climits>
@@ -32,15 +33,24 @@ std::string ownExecutable() {
 }
 
 int serve(adr::ProcessEnvironment& env) {
+    // Only one thread of the apartment runs at a time: one malloc arena
+    // serves them all and keeps the memory of ended workers from lingering.
+    ::mallopt(M_ARENA_MAX, 1);
+    const auto serverSettings = adr::bus::ServerSettings::fromEnvironment(env);
     auto connection = sdbus::createSessionBusConnection();
-    adr::bus::BusMessageLoop loop(*connection);
-    adr::PosixPlatform platform(env, &loop);
+    adr::bus::Apartment apartment(*connection,
+                                  adr::bus::Apartment::Settings{serverSettings.maxWaitingCalls});
+    adr::bus::BusMessageLoop loop(*connection, &apartment);
+    adr::PosixPlatform posix(env, &loop);
+    const adr::Platform& base = posix.platform();
+    adr::bus::ApartmentClock clock(base.clock, apartment);
+    adr::Platform platform{base.env, base.fs,       base.profile, base.ui,
+                           clock,    base.launcher, base.loop,    base.screen};
     adr::EnvSuiteSettings settings(env);
-    adr::ProcessState st(platform.platform(), settings);
+    adr::ProcessState st(platform, settings);
     st.executablePath = adr::fromUtf8(ownExecutable());
     adr::NoDatabaseUpgrades upgrades;
-    adr::bus::AdrListServer server(*connection, st, upgrades,
-                                   adr::bus::ServerSettings::fromEnvironment(env));
+    adr::bus::AdrListServer server(*connection, apartment, st, upgrades, serverSettings);
     // The name comes last, so that the first call finds everything in place.
     connection->requestName(adr::bus::kServerName);
     server.run();

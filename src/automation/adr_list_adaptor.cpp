@@ -1,5 +1,6 @@
 #include "automation/adr_list_adaptor.h"
 
+#include "automation/apartment.h"
 #include "automation/bus_names.h"
 #include "automation/bus_values.h"
 #include "automation/type_info.h"
@@ -36,6 +37,23 @@ void guarded(const std::function<void()>& body) {
     }
 }
 
+void answer(const sdbus::MethodCall& call,
+            const std::function<void(const sdbus::MethodCall&, sdbus::MethodReply&)>& body) {
+    try {
+        guarded([&] {
+            auto reply = call.createReply();
+            body(call, reply);
+            reply.send();
+        });
+    } catch (const sdbus::Error& e) {
+        try {
+            call.createErrorReply(e).send();
+        } catch (...) {
+            // The caller left the bus meanwhile.
+        }
+    }
+}
+
 AdrListAdaptor::AdrListAdaptor(sdbus::IConnection& connection, std::string path, ClsAdrList& object,
                                Settings settings)
     : connection_(connection),
@@ -50,8 +68,20 @@ AdrListAdaptor::AdrListAdaptor(sdbus::IConnection& connection, std::string path,
 }
 
 AdrListAdaptor::~AdrListAdaptor() {
+    retire();
+}
+
+void AdrListAdaptor::retire() {
+    retired_ = true;
     object_.setTakeDataSink({});
+    sinks_.clear();
     bus_.reset();
+}
+
+void AdrListAdaptor::checkCaller(const std::string& sender) const {
+    if (sender != settings_.owner)
+        throw sdbus::Error(kErrorAccessDenied,
+                           "the object " + path_ + " belongs to another client");
 }
 
 void AdrListAdaptor::registerProperties() {
@@ -59,9 +89,16 @@ void AdrListAdaptor::registerProperties() {
     auto text = [&](const char* name, auto get, auto put) {
         bus_->registerProperty(
             kObjectInterface, name, "s",
-            [o, get](sdbus::PropertyGetReply& r) { guarded([&] { r << toUtf8((o->*get)()); }); },
-            [o, put](sdbus::PropertySetCall& c) {
+            [this, o, get](sdbus::PropertyGetReply& r) {
                 guarded([&] {
+                    // The reply goes back to whoever asked.
+                    checkCaller(r.getDestination());
+                    r << toUtf8((o->*get)());
+                });
+            },
+            [this, o, put](sdbus::PropertySetCall& c) {
+                guarded([&] {
+                    checkCaller(c.getSender());
                     std::string v;
                     c >> v;
                     (o->*put)(fromUtf8(v));
@@ -72,9 +109,16 @@ void AdrListAdaptor::registerProperties() {
     auto value = [&](const char* name, const char* sig, auto get, auto put) {
         bus_->registerProperty(
             kObjectInterface, name, sig,
-            [o, get](sdbus::PropertyGetReply& r) { guarded([&] { r << (o->*get)(); }); },
-            [o, put](sdbus::PropertySetCall& c) {
+            [this, o, get](sdbus::PropertyGetReply& r) {
                 guarded([&] {
+                    // The reply goes back to whoever asked.
+                    checkCaller(r.getDestination());
+                    r << (o->*get)();
+                });
+            },
+            [this, o, put](sdbus::PropertySetCall& c) {
+                guarded([&] {
+                    checkCaller(c.getSender());
                     std::decay_t<decltype((o->*get)())> v{};
                     c >> v;
                     (o->*put)(v);
@@ -102,19 +146,34 @@ void AdrListAdaptor::registerProperties() {
          static_cast<void (C::*)(TextView)>(&C::sVerazovAdaParameter));
 }
 
+void AdrListAdaptor::registerMethod(const char* name, const char* in,
+                                    std::vector<std::string> inNames, const char* out,
+                                    std::vector<std::string> outNames, Body body,
+                                    std::function<void()> afterReply) {
+    bus_->registerMethod(
+        kObjectInterface, name, in, inNames, out, outNames,
+        [this, body = std::move(body), afterReply = std::move(afterReply)](sdbus::MethodCall call) {
+            checkCaller(call.getSender());
+            auto run = [call, body, afterReply] {
+                answer(call, [&](const sdbus::MethodCall&, sdbus::MethodReply& r) {
+                    sdbus::MethodCall c = call;
+                    body(c, r);
+                });
+                if (afterReply) afterReply();
+            };
+            if (!settings_.apartment) return run();
+            std::shared_ptr<void> hold = settings_.keepAlive ? settings_.keepAlive() : nullptr;
+            if (settings_.keepAlive && !hold)
+                throw sdbus::Error(kErrorUnknownObject, "the object " + path_ + " has ended");
+            settings_.apartment->post([hold = std::move(hold), run = std::move(run)] { run(); });
+        });
+}
+
 void AdrListAdaptor::registerMethods() {
     ClsAdrList* const o = &object_;
     auto method = [&](const char* name, const char* in, std::vector<std::string> inNames,
-                      const char* out, std::vector<std::string> outNames,
-                      std::function<void(sdbus::MethodCall&, sdbus::MethodReply&)> body) {
-        bus_->registerMethod(kObjectInterface, name, in, inNames, out, outNames,
-                             [body](sdbus::MethodCall call) {
-                                 guarded([&] {
-                                     auto reply = call.createReply();
-                                     body(call, reply);
-                                     reply.send();
-                                 });
-                             });
+                      const char* out, std::vector<std::string> outNames, Body body) {
+        registerMethod(name, in, std::move(inNames), out, std::move(outNames), std::move(body));
     };
 
     method("AdrList_Close", "", {}, "", {},
@@ -170,13 +229,19 @@ void AdrListAdaptor::registerMethods() {
                r << result << toUtf8(sIdList) << toOptional(vBack_EMailList) << toOptional(sD);
            });
 
-    method("Release", "", {}, "", {}, [this](sdbus::MethodCall&, sdbus::MethodReply&) {
-        if (settings_.onRelease) settings_.onRelease();
-    });
+    registerMethod(
+        "Release", "", {}, "", {}, [](sdbus::MethodCall&, sdbus::MethodReply&) {},
+        [this] {
+            if (settings_.onRelease) settings_.onRelease();
+        });
     method("Advise", "o", {"sink"}, "u", {"cookie"},
            [this](sdbus::MethodCall& c, sdbus::MethodReply& r) {
                sdbus::ObjectPath sink;
                c >> sink;
+               if (sinks_.size() >= settings_.maxSinks)
+                   throw sdbus::Error(
+                       kErrorLimitsExceeded,
+                       "the object takes at most " + std::to_string(settings_.maxSinks) + " sinks");
                const uint32_t cookie = nextCookie_++;
                sinks_[cookie] = Sink{c.getSender(), sink, nullptr};
                r << cookie;
@@ -204,35 +269,79 @@ void AdrListAdaptor::registerMethods() {
            });
 }
 
-void AdrListAdaptor::dropSinksOf(const std::string& uniqueName) {
-    std::erase_if(sinks_, [&](const auto& s) { return s.second.owner == uniqueName; });
+AdrListAdaptor::Sink& AdrListAdaptor::proxyOf(Sink& sink) {
+    if (!sink.proxy) sink.proxy = sdbus::createProxy(connection_, sink.owner, sink.path);
+    return sink;
 }
 
 void AdrListAdaptor::raiseTakeData(int32_t& area) {
-    // Every connected sink in turn; one that fails or does not answer in time
-    // is traced and the next one gets the event.
-    std::vector<uint32_t> cookies;
-    for (const auto& s : sinks_) cookies.push_back(s.first);
-    for (uint32_t cookie : cookies) {
-        auto it = sinks_.find(cookie);
-        if (it == sinks_.end()) continue;
-        Sink& sink = it->second;
+    // Every connected sink at once, so a slow one delays none of the others;
+    // one that fails or does not answer in time is traced. The event ends
+    // when every handler has ended.
+    struct Call {
+        std::string who;
+        std::shared_ptr<sdbus::IProxy> proxy;
+        sdbus::PendingAsyncCall pending;
+        bool done = false;
+        std::optional<int32_t> back;
+        std::string failure;
+    };
+    if (retired_ || sinks_.empty()) return;
+    const auto timeout =
+        std::chrono::duration_cast<std::chrono::microseconds>(settings_.takeDataTimeout);
+    const bool stepAside = settings_.apartment && settings_.apartment->inWork();
+    auto calls = std::make_shared<std::vector<Call>>();
+    calls->reserve(sinks_.size());
+    for (auto& [cookie, s] : sinks_) {
+        Call& c = calls->emplace_back();
+        c.who = s.owner + s.path;
         try {
-            if (!sink.proxy) sink.proxy = sdbus::createProxy(connection_, sink.owner, sink.path);
-            auto call = sink.proxy->createMethodCall(kEventInterface, "TakeData");
+            c.proxy = proxyOf(s).proxy;
+            auto call = c.proxy->createMethodCall(kEventInterface, "TakeData");
             call << area;
-            auto reply = sink.proxy->callMethod(
+            if (!stepAside) {
+                auto reply = c.proxy->callMethod(call, static_cast<uint64_t>(timeout.count()));
+                int32_t back = area;
+                reply >> back;
+                c.back = back;
+                c.done = true;
+                continue;
+            }
+            const size_t i = calls->size() - 1;
+            c.pending = c.proxy->callMethod(
                 call,
-                std::chrono::duration_cast<std::chrono::microseconds>(settings_.takeDataTimeout)
-                    .count());
-            int32_t back = area;
-            reply >> back;
-            area = back;
+                [calls, i](sdbus::MethodReply& reply, const sdbus::Error* error) {
+                    Call& done = (*calls)[i];
+                    done.done = true;
+                    try {
+                        if (error) throw *error;
+                        int32_t back = 0;
+                        reply >> back;
+                        done.back = back;
+                    } catch (const std::exception& e) {
+                        done.failure = e.what();
+                    }
+                },
+                static_cast<uint64_t>(timeout.count()));
         } catch (const std::exception& e) {
-            if (settings_.trace)
-                settings_.trace(T("TakeData to " + sink.owner + sink.path + ": " + e.what()));
+            c.done = true;
+            c.failure = e.what();
         }
     }
+    if (stepAside)
+        settings_.apartment->waitUntil([&] {
+            return std::all_of(calls->begin(), calls->end(), [](const Call& c) { return c.done; });
+        });
+    for (Call& c : *calls) {
+        if (!c.done) c.pending.cancel();
+        if (c.back) area = *c.back;
+        if (!c.failure.empty() && settings_.trace)
+            settings_.trace(T("TakeData to " + c.who + ": " + c.failure));
+    }
+}
+
+void AdrListAdaptor::dropSinksOf(const std::string& uniqueName) {
+    std::erase_if(sinks_, [&](const auto& s) { return s.second.owner == uniqueName; });
 }
 
 }  // namespace adr::bus

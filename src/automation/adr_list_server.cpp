@@ -1,6 +1,7 @@
 #include "automation/adr_list_server.h"
 
-#include "automation/bus_loop.h"
+#include <chrono>
+
 #include "automation/bus_names.h"
 #include "config/debug_log.h"
 #include "text/convert.h"
@@ -11,15 +12,26 @@ namespace adr::bus {
 
 namespace {
 
-std::chrono::milliseconds msSetting(const Environment& env, const char* name,
-                                    std::chrono::milliseconds fallback) {
+// A positive whole number from the environment, or fallback.
+double positiveSetting(const Environment& env, const char* name, double fallback, double most) {
     const auto v = env.get(name);
     if (!v || v->empty()) return fallback;
     const Text t = fromUtf8(*v);
     if (!isNumeric(t)) return fallback;
-    const double ms = val(t);
-    if (ms <= 0 || ms > 24.0 * 3600 * 1000) return fallback;
-    return std::chrono::milliseconds(static_cast<long long>(ms));
+    const double n = val(t);
+    if (n < 1 || n > most) return fallback;
+    return n;
+}
+
+std::chrono::milliseconds msSetting(const Environment& env, const char* name,
+                                    std::chrono::milliseconds fallback) {
+    constexpr double kDay = 24.0 * 3600 * 1000;
+    return std::chrono::milliseconds(static_cast<long long>(
+        positiveSetting(env, name, static_cast<double>(fallback.count()), kDay)));
+}
+
+size_t countSetting(const Environment& env, const char* name, size_t fallback) {
+    return static_cast<size_t>(positiveSetting(env, name, static_cast<double>(fallback), 1e6));
 }
 
 }  // namespace
@@ -28,12 +40,28 @@ ServerSettings ServerSettings::fromEnvironment(const Environment& env) {
     ServerSettings s;
     s.takeDataTimeout = msSetting(env, "ADRBRIDGE_TAKEDATA_TIMEOUT_MS", s.takeDataTimeout);
     s.idleTimeout = msSetting(env, "ADRBRIDGE_SERVER_IDLE_MS", s.idleTimeout);
+    s.maxObjectsPerClient =
+        countSetting(env, "ADRBRIDGE_MAX_OBJECTS_PER_CLIENT", s.maxObjectsPerClient);
+    s.maxSinksPerObject = countSetting(env, "ADRBRIDGE_MAX_SINKS_PER_OBJECT", s.maxSinksPerObject);
+    s.maxWaitingCalls = countSetting(env, "ADRBRIDGE_MAX_WAITING_CALLS", s.maxWaitingCalls);
     return s;
 }
 
-AdrListServer::AdrListServer(sdbus::IConnection& connection, ProcessState& st,
+uint64_t firstObjectNumber() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(
+        duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+AdrListServer::AdrListServer(sdbus::IConnection& connection, Apartment& apartment, ProcessState& st,
                              DatabaseUpgrades& upgrades, ServerSettings settings)
-    : connection_(connection), st_(st), upgrades_(upgrades), settings_(settings), hub_(connection) {
+    : connection_(connection),
+      apartment_(apartment),
+      st_(st),
+      upgrades_(upgrades),
+      settings_(settings),
+      hub_(connection, {}, &apartment),
+      nextId_(firstObjectNumber()) {
     ownerWatch_ = connection_.addMatch(
         "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
         "member='NameOwnerChanged'",
@@ -55,8 +83,8 @@ AdrListServer::~AdrListServer() {
     // Objects end before the post office they are connected to.
     while (!objects_.empty()) {
         auto node = objects_.extract(objects_.begin());
-        node.mapped().adaptor.reset();
-        node.mapped().object.reset();
+        node.mapped()->adaptor.reset();
+        node.mapped()->object.reset();
     }
 }
 
@@ -65,28 +93,62 @@ void AdrListServer::trace(TextView line) {
 }
 
 std::string AdrListServer::createInstance(const std::string& owner) {
+    size_t& held = objectsPerOwner_[owner];
+    if (held >= settings_.maxObjectsPerClient)
+        throw sdbus::Error(
+            kErrorLimitsExceeded,
+            "a client holds at most " + std::to_string(settings_.maxObjectsPerClient) + " objects");
     const uint64_t id = nextId_++;
     const std::string path = kObjectPathPrefix + std::to_string(id);
-    Entry e;
-    e.owner = owner;
-    e.object = std::make_unique<ClsAdrList>(
+    auto entry = std::make_shared<Entry>();
+    const std::weak_ptr<Entry> weak = entry;
+    // Held by every call and every message under way in the object; nullptr
+    // once it has been released.
+    auto keepAlive = [weak]() -> std::shared_ptr<void> {
+        auto e = weak.lock();
+        return e && !e->released ? e : nullptr;
+    };
+    entry->owner = owner;
+    entry->object = std::make_unique<ClsAdrList>(
         st_, AdrListServices{
-                 hub_.factory(),
+                 [this, keepAlive] { return hub_.makeOffice(keepAlive); },
                  [this] { return std::make_unique<ClipStore>(st_.platform.env, st_.platform.fs); },
                  upgrades_});
     AdrListAdaptor::Settings s;
+    s.owner = owner;
     s.takeDataTimeout = settings_.takeDataTimeout;
-    s.onRelease = [this, id] {
-        auto it = objects_.find(id);
-        if (it == objects_.end()) return;
-        it->second.released = true;
-        releasePending_ = true;
-    };
+    s.maxSinks = settings_.maxSinksPerObject;
+    s.apartment = &apartment_;
+    s.keepAlive = keepAlive;
+    s.onRelease = [this, id] { release(id); };
     s.trace = [this](TextView line) { trace(line); };
-    e.adaptor = std::make_unique<AdrListAdaptor>(connection_, path, *e.object, std::move(s));
-    objects_.emplace(id, std::move(e));
+    entry->adaptor = std::make_unique<AdrListAdaptor>(connection_, path, *entry->object, s);
+    objects_.emplace(id, std::move(entry));
+    ++held;
     everCreated_ = true;
     return path;
+}
+
+void AdrListServer::release(uint64_t id) {
+    auto it = objects_.find(id);
+    if (it == objects_.end()) return;
+    std::shared_ptr<Entry> entry = std::move(it->second);
+    objects_.erase(it);
+    if (auto held = objectsPerOwner_.find(entry->owner);
+        held != objectsPerOwner_.end() && --held->second == 0)
+        objectsPerOwner_.erase(held);
+    entry->released = true;
+    // Off the bus and deaf to events now; the object itself ends once no call
+    // or message under way holds it any more. Inside a bus callback the bus
+    // object cannot go, so that is left to work of its own.
+    auto end = [entry = std::move(entry)]() mutable {
+        entry->adaptor->retire();
+        entry.reset();
+    };
+    if (apartment_.inWork())
+        end();
+    else
+        apartment_.post(std::move(end));
 }
 
 void AdrListServer::onNameOwnerChanged(sdbus::Message& m) {
@@ -95,47 +157,23 @@ void AdrListServer::onNameOwnerChanged(sdbus::Message& m) {
         m >> name >> oldOwner >> newOwner;
         if (name.empty() || name[0] != ':' || !newOwner.empty()) return;
         // A client left the bus: its objects end, its sinks get no more events.
+        std::vector<uint64_t> owned;
         for (auto& [id, e] : objects_) {
-            e.adaptor->dropSinksOf(name);
-            if (e.owner == name) {
-                e.released = true;
-                releasePending_ = true;
-            }
+            e->adaptor->dropSinksOf(name);
+            if (e->owner == name) owned.push_back(id);
         }
+        for (uint64_t id : owned) release(id);
     } catch (...) {
-    }
-}
-
-void AdrListServer::endReleased() {
-    releasePending_ = false;
-    for (auto it = objects_.begin(); it != objects_.end();) {
-        if (!it->second.released) {
-            ++it;
-            continue;
-        }
-        // Out of the table first: ending an object runs the message loop once,
-        // and whatever runs there sees a consistent table.
-        auto node = objects_.extract(it++);
-        node.mapped().adaptor.reset();
-        node.mapped().object.reset();
-        it = objects_.begin();
     }
 }
 
 bool AdrListServer::run() {
     const auto started = std::chrono::steady_clock::now();
     while (true) {
-        runLoop(
-            connection_, [this] { return releasePending_; }, std::chrono::milliseconds(250));
-        if (releasePending_) endReleased();
-        if (everCreated_ && objects_.empty()) {
-            // A request that arrived meanwhile still gets its answer; an object
-            // it made keeps the server running.
-            while (connection_.processPendingRequest()) {
-            }
-            if (releasePending_) endReleased();
-            if (objects_.empty()) return true;
-        }
+        const bool done =
+            apartment_.run([this] { return everCreated_ && objects_.empty() && apartment_.idle(); },
+                           std::chrono::milliseconds(250));
+        if (done) return true;
         if (!everCreated_ && std::chrono::steady_clock::now() - started >= settings_.idleTimeout)
             return false;
     }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "automation/apartment.h"
+
 namespace adr::bus {
 
 bool runLoop(sdbus::IConnection& connection, const std::function<bool()>& done,
@@ -28,12 +30,17 @@ bool runLoop(sdbus::IConnection& connection, const std::function<bool()>& done,
 }
 
 void BusMessageLoop::pump() {
+    if (apartment_) return apartment_->yield();
     try {
         while (connection_.processPendingRequest()) {
         }
     } catch (...) {
         // Nested inside a handler: the bus processes nothing there.
     }
+}
+
+void ApartmentClock::sleepMs(int ms) {
+    apartment_.unlocked([&] { base_.sleepMs(ms); });
 }
 
 }  // namespace adr::bus

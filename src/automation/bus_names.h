@@ -30,5 +30,8 @@ inline constexpr char kEventInterfaceGuid[] = "{1E8992D6-C0B3-4DD0-A76E-AD7A5D49
 inline constexpr char kErrorTypeMismatch[] = "kv_AdrBridge.Error.TypeMismatch";
 inline constexpr char kErrorFailed[] = "kv_AdrBridge.Error.Failed";
 inline constexpr char kErrorNoSuchCookie[] = "kv_AdrBridge.Error.NoSuchCookie";
+inline constexpr char kErrorAccessDenied[] = "org.freedesktop.DBus.Error.AccessDenied";
+inline constexpr char kErrorLimitsExceeded[] = "org.freedesktop.DBus.Error.LimitsExceeded";
+inline constexpr char kErrorUnknownObject[] = "org.freedesktop.DBus.Error.UnknownObject";
 
 }  // namespace adr::bus

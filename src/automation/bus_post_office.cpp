@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "automation/apartment.h"
 #include "automation/bus_names.h"
 #include "automation/bus_values.h"
 #include "text/convert.h"
@@ -46,8 +47,9 @@ void writePostMessage(sdbus::Message& m, const PostMessage& p) {
       << p.answer << p.arg15;
 }
 
-BusPostHub::BusPostHub(sdbus::IConnection& connection, std::function<bool()> ifRunning)
-    : connection_(connection) {
+BusPostHub::BusPostHub(sdbus::IConnection& connection, std::function<bool()> ifRunning,
+                       Apartment* apartment)
+    : connection_(connection), apartment_(apartment) {
     object_ = sdbus::createObject(connection_, kPostPath);
     object_->registerSignal(kPostInterface, kPostSignal, kPostSignature, kPostArgNames);
     if (ifRunning) {
@@ -71,11 +73,11 @@ BusPostHub::BusPostHub(sdbus::IConnection& connection, std::function<bool()> ifR
 }
 
 BusPostHub::~BusPostHub() {
-    for (BusPostOffice* o : offices_) o->receiver_ = nullptr;
+    for (auto& [id, o] : offices_) o->receiver_ = nullptr;
 }
 
-std::unique_ptr<PostOffice> BusPostHub::makeOffice() {
-    return std::make_unique<BusPostOffice>(*this);
+std::unique_ptr<PostOffice> BusPostHub::makeOffice(DeliveryGuard guard) {
+    return std::make_unique<BusPostOffice>(*this, std::move(guard));
 }
 
 bool BusPostHub::askIfRunning(TextView key) {
@@ -83,8 +85,7 @@ bool BusPostHub::askIfRunning(TextView key) {
     try {
         auto proxy = sdbus::createProxy(connection_, kPostNamePrefix + toUtf8(key), kPostPath);
         auto call = proxy->createMethodCall(kPostInterface, kIfRunningMethod);
-        auto reply = proxy->callMethod(
-            call, std::chrono::duration_cast<std::chrono::microseconds>(ifRunningTimeout).count());
+        auto reply = callStepAside(apartment_, *proxy, call, ifRunningTimeout);
         bool running = false;
         reply >> running;
         return running;
@@ -111,26 +112,63 @@ void BusPostHub::onSignal(sdbus::Message& signal) {
     } catch (...) {
         return;  // not a post-office message after all
     }
-    const std::vector<BusPostOffice*> offices = offices_;
-    for (BusPostOffice* o : offices) {
-        // A receiver may end other objects; only the living ones get the message.
-        if (std::find(offices_.begin(), offices_.end(), o) == offices_.end() || !o->receiver_)
-            continue;
-        PostMessage copy = message;
-        try {
-            o->receiver_(copy);
-        } catch (...) {
-            // The post office takes no result from its receivers.
+    if (apartment_) {
+        for (auto& [id, o] : offices_) {
+            if (o->inbox_.size() >= maxWaitingMessages) o->inbox_.pop_front();
+            o->inbox_.push_back(message);
+            if (o->draining_) continue;
+            o->draining_ = true;
+            apartment_->post([this, id = id] { drain(id); });
         }
+        return;
+    }
+    std::vector<uint64_t> ids;
+    for (const auto& entry : offices_) ids.push_back(entry.first);
+    for (uint64_t id : ids) {
+        // A receiver may end other objects; only the living ones get the message.
+        auto it = offices_.find(id);
+        if (it != offices_.end()) deliver(*it->second, message);
     }
 }
 
-BusPostOffice::BusPostOffice(BusPostHub& hub) : hub_(hub) {
-    hub_.offices_.push_back(this);
+void BusPostHub::deliver(BusPostOffice& office, const PostMessage& message) {
+    if (!office.receiver_) return;
+    PostMessage copy = message;
+    try {
+        office.receiver_(copy);
+    } catch (...) {
+        // The post office takes no result from its receivers.
+    }
+}
+
+void BusPostHub::drain(uint64_t id) {
+    while (true) {
+        auto it = offices_.find(id);
+        if (it == offices_.end()) return;
+        BusPostOffice& office = *it->second;
+        if (office.inbox_.empty()) {
+            office.draining_ = false;
+            return;
+        }
+        const std::shared_ptr<void> hold = office.guard_ ? office.guard_() : nullptr;
+        if (office.guard_ && !hold) {
+            office.inbox_.clear();
+            office.draining_ = false;
+            return;
+        }
+        const PostMessage message = std::move(office.inbox_.front());
+        office.inbox_.pop_front();
+        deliver(office, message);
+    }
+}
+
+BusPostOffice::BusPostOffice(BusPostHub& hub, DeliveryGuard guard)
+    : hub_(hub), id_(hub.nextOffice_++), guard_(std::move(guard)) {
+    hub_.offices_.emplace(id_, this);
 }
 
 BusPostOffice::~BusPostOffice() {
-    std::erase(hub_.offices_, this);
+    hub_.offices_.erase(id_);
 }
 
 }  // namespace adr::bus

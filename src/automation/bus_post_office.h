@@ -8,28 +8,41 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
-#include <vector>
 
 #include "runtime/post_office.h"
 
 namespace adr::bus {
 
+class Apartment;
 class BusPostOffice;
+
+// Keeps the owner of a post-office object alive while a message is handed to
+// it; returns nullptr when the owner takes no more messages.
+using DeliveryGuard = std::function<std::shared_ptr<void>()>;
 
 // One per connection: the object the signals come from and the one
 // subscription that feeds every post-office object of the process.
+//
+// With an apartment, every post-office object gets its messages one after
+// the other in work of its own, so a receiver that waits (TakeData) delays
+// neither the other receivers nor anything else; "IF_RUNNING" steps aside
+// while it waits for its answer.
 class BusPostHub {
   public:
     // ifRunning: when set, the process answers IfRunning() on the post-office
     // object; it owns the name kPostNamePrefix + its key itself.
-    explicit BusPostHub(sdbus::IConnection& connection, std::function<bool()> ifRunning = {});
+    explicit BusPostHub(sdbus::IConnection& connection, std::function<bool()> ifRunning = {},
+                        Apartment* apartment = nullptr);
     ~BusPostHub();
     BusPostHub(const BusPostHub&) = delete;
     BusPostHub& operator=(const BusPostHub&) = delete;
 
-    std::unique_ptr<PostOffice> makeOffice();
+    std::unique_ptr<PostOffice> makeOffice(DeliveryGuard guard = {});
     PostOfficeFactory factory() {
         return [this] { return makeOffice(); };
     }
@@ -41,19 +54,27 @@ class BusPostHub {
 
     std::chrono::milliseconds ifRunningTimeout{1000};
 
+    // Messages one receiver may have waiting; past it the oldest is dropped.
+    size_t maxWaitingMessages = 10000;
+
   private:
     friend class BusPostOffice;
     void onSignal(sdbus::Message& signal);
+    // Hands the waiting messages of one office to its receiver, in order.
+    void drain(uint64_t office);
+    static void deliver(BusPostOffice& office, const PostMessage& message);
 
     sdbus::IConnection& connection_;
+    Apartment* apartment_;
     std::unique_ptr<sdbus::IObject> object_;
     sdbus::Slot match_;
-    std::vector<BusPostOffice*> offices_;
+    std::map<uint64_t, BusPostOffice*> offices_;
+    uint64_t nextOffice_ = 1;
 };
 
 class BusPostOffice : public PostOffice {
   public:
-    explicit BusPostOffice(BusPostHub& hub);
+    BusPostOffice(BusPostHub& hub, DeliveryGuard guard);
     ~BusPostOffice() override;
     void PostSend(PostMessage& m) override { hub_.send(m); }
     void setReceiver(Receiver r) override { receiver_ = std::move(r); }
@@ -61,7 +82,11 @@ class BusPostOffice : public PostOffice {
   private:
     friend class BusPostHub;
     BusPostHub& hub_;
+    uint64_t id_;
+    DeliveryGuard guard_;
     Receiver receiver_;
+    std::deque<PostMessage> inbox_;
+    bool draining_ = false;
 };
 
 // Reads the fifteen arguments of a Post signal (or method call carrying them).

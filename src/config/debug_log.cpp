@@ -1,5 +1,7 @@
 #include "config/debug_log.h"
 
+#include <iostream>
+
 #include "config/ini.h"
 #include "text/convert.h"
 #include "text/error.h"
@@ -39,8 +41,9 @@ Text GetDebugFileName(ProcessState& st) {
     return path;
 }
 
-void DebugLog(ProcessState& st, TextView line, bool newFile, bool keepName) {
-    if (!IsDebugOn(st)) return;
+namespace {
+
+void appendDebugLine(ProcessState& st, TextView line, bool newFile, bool keepName) {
     skip([&] {
         const Text path = (!keepName || newFile || st.config.lastDebugPath.empty())
                               ? GetDebugFileName(st)
@@ -48,6 +51,17 @@ void DebugLog(ProcessState& st, TextView line, bool newFile, bool keepName) {
         st.platform.fs.appendFile(path, toCp1252(line) + "\r\n", newFile);
         st.config.lastDebugPath = path;
     });
+}
+
+}  // namespace
+
+void DebugLog(ProcessState& st, TextView line, bool newFile, bool keepName) {
+    if (IsDebugOn(st)) appendDebugLine(st, line, newFile, keepName);
+}
+
+void ReportLostWork(ProcessState& st, TextView line) {
+    appendDebugLine(st, line, false, false);
+    std::cerr << toUtf8(line) << std::endl;
 }
 
 }  // namespace adr

@@ -65,11 +65,13 @@ void ClsAdrList::connectPost() {
     if (!clsPost_) return;
     clsPost_->setReceiver([this](PostMessage& m) {
         // The post office gets no result from its receivers: a failure ends this
-        // message's handling and is traced.
+        // message's handling (no TakeData names an area that lacks the pick)
+        // and is reported where an operator finds it.
         if (auto e = skip([&] { clsPost_PostReceive(m); })) {
             skip([&] {
-                DebugLog(st_, T("PostReceive: error ") + intToText(e->number()) + u": " +
-                                  e->description());
+                ReportLostWork(st_, T("PostReceive ") + m.target + u" for " + instanceKey_ +
+                                        u": error " + intToText(e->number()) + u": " +
+                                        e->description());
             });
         }
     });

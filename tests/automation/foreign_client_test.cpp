@@ -109,8 +109,11 @@ TEST(ForeignClients, GdbusSeesTheInterfaceAndCallsTheFactory) {
          object.path(), "--method", "org.freedesktop.DBus.Properties.Set", bus::kObjectInterface,
          "ObjectKey", "<'von gdbus'>"},
         world.env());
-    ASSERT_EQ(put.status, 0) << put.output;
-    EXPECT_EQ(object.get("ObjectKey").get<std::string>(), "von gdbus");
+    // The object belongs to the connection that made it: gdbus is refused.
+    EXPECT_NE(put.status, 0) << put.output;
+    EXPECT_NE(put.output.find("org.freedesktop.DBus.Error.AccessDenied"), std::string::npos)
+        << put.output;
+    EXPECT_EQ(object.get("ObjectKey").get<std::string>(), "");
 }
 
 TEST(ForeignClients, DbusMonitorWatchesThePostOffice) {

@@ -24,11 +24,13 @@ std::string errorOf(Call call) {
     }
 }
 
+// Whether the path names a living object, asked from any connection: one
+// that belongs to another client refuses the question.
 bool objectExists(sdbus::IConnection& c, const std::string& path) {
     auto proxy = sdbus::createProxy(c, bus::kServerName, path);
     const std::string err = errorOf(
         [&] { (void)proxy->getProperty("ModulKennung").onInterface(bus::kObjectInterface); });
-    return err.empty();
+    return err.empty() || err == bus::kErrorAccessDenied;
 }
 
 const char* kPythonClient = R"(
@@ -143,9 +145,11 @@ TEST(Reliability, ASinkThatNeverAnswersTimesOutAndOtherClientsGoOn) {
     world.simPostPick("", "6");
     ASSERT_TRUE(sink.waitForCount(2));
     EXPECT_EQ(goodObject.get("ModulKennung").get<std::string>(), "KOSTEN");
-    const auto log = world.debugLog();
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
-        return l.find("TakeData to ") == 0 && l.find("/never") != std::string::npos;
+    EXPECT_TRUE(eventually([&] {
+        const auto log = world.debugLog();
+        return std::any_of(log.begin(), log.end(), [](const std::string& l) {
+            return l.find("TakeData to ") == 0 && l.find("/never") != std::string::npos;
+        });
     })) << "no trace of the timeout";
     good->leaveEventLoop();
 }

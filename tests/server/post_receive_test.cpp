@@ -124,13 +124,35 @@ TEST_F(PostReceiveTest, APickCarriesTheNewPathAfterADatabasePathMessage) {
     EXPECT_EQ(area2()->databasePath, u"D:\\Neu.KV3DB");
 }
 
-TEST_F(PostReceiveTest, WithoutAClipStoreThePickEndsWithoutTakeDataAndIsTraced) {
-    clipStoreAvailable = false;
-    hub.deliver(message(u"kv_AddrBridge", u"KOSTEN[10301515", u"4,7"));
-    EXPECT_TRUE(takeData.empty());
-    const auto lines = logLines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("PostReceive: error 429", 0), 0u) << lines[0];
+TEST_F(PostReceiveTest, APickThatCannotBeStoredRaisesNoTakeDataAndIsReportedWithDebugOff) {
+    struct Case {
+        const char* what;
+        std::function<void()> breakStore;
+        const char* reported;
+    };
+    const std::vector<Case> cases = {
+        {"no clip store", [&] { clipStoreAvailable = false; }, "error 429"},
+        {"the runtime folder is a file",
+         [&] {
+             tp.dir.write("run-file", "not a folder");
+             tp.setEnv("XDG_RUNTIME_DIR", (tp.dir / "run-file").string());
+         },
+         "error "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tp.ini("[Debug]\nDebugON=0\nSaveDebugIN=C:\\log\\kvDebug.txt\n");
+        std::filesystem::remove(tp.driveC() / "log" / "kvDebug.txt");
+        clipStoreAvailable = true;
+        c.breakStore();
+        takeData.clear();
+        hub.deliver(message(u"kv_AddrBridge", u"KOSTEN[10301515", u"4,7"));
+        EXPECT_TRUE(takeData.empty());
+        const auto lines = logLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("PostReceive kv_AddrBridge for KOSTEN[", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(c.reported), std::string::npos) << lines[0];
+    }
 }
 
 TEST_F(PostReceiveTest, TheClientReadsAreaTwoInsideTakeData) {

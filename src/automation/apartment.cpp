@@ -1,0 +1,280 @@
+#include "automation/apartment.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+
+namespace adr::bus {
+
+Apartment::Apartment(sdbus::IConnection& connection, Settings settings)
+    : connection_(connection), settings_(settings) {
+    if (settings_.maxWorkers == 0) settings_.maxWorkers = 1;
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+Apartment::~Apartment() {
+    // Work still waiting gets its waits ended at once and runs to its end;
+    // work not yet started is dropped.
+    queue_.clear();
+    cancelled_ = true;
+    while (!waiting_.empty()) {
+        Worker* w = waiting_.front();
+        waiting_.pop_front();
+        handTo(w);
+    }
+    {
+        std::lock_guard lock(m_);
+        for (auto& w : workers_) w->quit = true;
+        for (auto& w : workers_) w->cv.notify_one();
+    }
+    for (auto& w : workers_)
+        if (w->thread.joinable()) w->thread.join();
+    reapRetired();
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void Apartment::post(std::function<void()> work) {
+    queue_.push_back(std::move(work));
+}
+
+Apartment::Worker* Apartment::current() const {
+    std::lock_guard lock(m_);
+    return active_ && active_->id == std::this_thread::get_id() ? active_ : nullptr;
+}
+
+bool Apartment::inWork() const {
+    return current() != nullptr;
+}
+
+void Apartment::stepAside(Worker* w, std::unique_lock<std::mutex>& lock) {
+    active_ = nullptr;
+    schedulerCv_.notify_one();
+    w->cv.wait(lock, [&] { return active_ == w; });
+}
+
+void Apartment::handTo(Worker* w) {
+    std::unique_lock lock(m_);
+    active_ = w;
+    w->cv.notify_one();
+    schedulerCv_.wait(lock, [&] { return active_ == nullptr; });
+}
+
+void Apartment::processPending() {
+    try {
+        while (connection_.processPendingRequest()) {
+        }
+    } catch (const sdbus::Error&) {
+        // Inside a bus callback the bus processes nothing.
+    }
+}
+
+void Apartment::suspend(Worker* w, std::function<bool()> resumeWhen) {
+    w->resumeWhen = std::move(resumeWhen);
+    waiting_.push_back(w);
+    std::unique_lock lock(m_);
+    stepAside(w, lock);
+    lock.unlock();
+    w->resumeWhen = nullptr;
+}
+
+void Apartment::waitUntil(const std::function<bool()>& done) {
+    if (done()) return;
+    Worker* w = current();
+    if (!w) return processPending();  // the scheduler, or a bus callback
+    if (!cancelled_) suspend(w, done);
+}
+
+void Apartment::yield() {
+    Worker* w = current();
+    if (!w) return processPending();
+    if (!cancelled_) suspend(w, nullptr);
+}
+
+void Apartment::unlocked(const std::function<void()>& blocking) {
+    Worker* w = current();
+    if (!w || cancelled_) {
+        blocking();
+        return;
+    }
+    waiting_.push_back(w);
+    std::unique_lock lock(m_);
+    w->inUnlocked = true;
+    w->unlockedDone = false;
+    active_ = nullptr;
+    schedulerCv_.notify_one();
+    lock.unlock();
+
+    std::exception_ptr failure;
+    try {
+        blocking();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    lock.lock();
+    w->unlockedDone = true;
+    wake();
+    w->cv.wait(lock, [&] { return active_ == w; });
+    w->inUnlocked = false;
+    lock.unlock();
+    if (failure) std::rethrow_exception(failure);
+}
+
+void Apartment::wake() {
+    const uint64_t one = 1;
+    if (wakeFd_ >= 0) (void)!::write(wakeFd_, &one, sizeof one);
+}
+
+void Apartment::drainWake() {
+    uint64_t n = 0;
+    if (wakeFd_ >= 0) (void)!::read(wakeFd_, &n, sizeof n);
+}
+
+void Apartment::workerMain(Worker* w) {
+    std::unique_lock lock(m_);
+    while (true) {
+        w->cv.wait(lock, [&] { return active_ == w || w->quit; });
+        if (w->quit && active_ != w) return;
+        std::function<void()> job = std::move(w->job);
+        w->job = nullptr;
+        lock.unlock();
+        try {
+            job();
+        } catch (...) {
+            // Work ends its own failures; nothing may end the worker.
+        }
+        job = nullptr;  // what the work captured ends while the baton is held
+        lock.lock();
+        --busy_;
+        if (idle_.size() < settings_.keptWorkers) {
+            idle_.push_back(w);
+        } else {
+            w->quit = true;
+            auto it = std::find_if(workers_.begin(), workers_.end(),
+                                   [&](const auto& p) { return p.get() == w; });
+            retired_.push_back(std::move(*it));
+            workers_.erase(it);
+        }
+        active_ = nullptr;
+        schedulerCv_.notify_one();
+        if (w->quit) return;
+    }
+}
+
+Apartment::Worker* Apartment::takeWorker() {
+    if (!idle_.empty()) {
+        Worker* w = idle_.back();
+        idle_.pop_back();
+        return w;
+    }
+    auto owned = std::make_unique<Worker>();
+    Worker* w = owned.get();
+    workers_.push_back(std::move(owned));
+    w->thread = std::thread(&Apartment::workerMain, this, w);
+    w->id = w->thread.get_id();
+    return w;
+}
+
+void Apartment::reapRetired() {
+    for (auto& w : retired_)
+        if (w->thread.joinable()) w->thread.join();
+    retired_.clear();
+}
+
+bool Apartment::readyToResume(Worker* w) {
+    {
+        std::lock_guard lock(m_);
+        if (w->inUnlocked) return w->unlockedDone;
+    }
+    return cancelled_ || !w->resumeWhen || w->resumeWhen();
+}
+
+bool Apartment::resumeReady() {
+    bool progress = false;
+    std::list<Worker*> candidates;
+    candidates.swap(waiting_);
+    for (Worker* w : candidates) {
+        if (!readyToResume(w)) {
+            waiting_.push_back(w);
+            continue;
+        }
+        handTo(w);
+        progress = true;
+    }
+    return progress;
+}
+
+bool Apartment::startQueued() {
+    bool progress = false;
+    while (!queue_.empty() && busy_ < settings_.maxWorkers) {
+        Worker* w = takeWorker();
+        w->job = std::move(queue_.front());
+        queue_.pop_front();
+        ++busy_;
+        handTo(w);
+        progress = true;
+    }
+    return progress;
+}
+
+bool Apartment::run(const std::function<bool()>& stop, std::chrono::milliseconds maxWait) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + maxWait;
+    while (true) {
+        bool progress = false;
+        while (connection_.processPendingRequest()) progress = true;
+        if (resumeReady()) progress = true;
+        if (startQueued()) progress = true;
+        reapRetired();
+        if (stop()) return true;
+        if (progress) continue;
+        const auto now = Clock::now();
+        if (now >= deadline) return false;
+
+        const auto data = connection_.getEventLoopPollData();
+        const long long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+        const int busTimeout = data.getPollTimeout();
+        const int timeout =
+            static_cast<int>(busTimeout < 0 ? std::min<long long>(left, 1 << 30)
+                                            : std::min<long long>(busTimeout, left));
+        pollfd fds[2] = {{data.fd, data.events, 0}, {wakeFd_, POLLIN, 0}};
+        ::poll(fds, wakeFd_ >= 0 ? 2 : 1, timeout);
+        if (fds[1].revents) drainWake();
+    }
+}
+
+sdbus::MethodReply callStepAside(Apartment* apartment, sdbus::IProxy& proxy,
+                                 const sdbus::MethodCall& call, std::chrono::microseconds timeout) {
+    const auto usec = static_cast<uint64_t>(std::max<long long>(timeout.count(), 1));
+    if (!apartment || !apartment->inWork()) return proxy.callMethod(call, usec);
+    struct Outcome {
+        bool done = false;
+        std::optional<sdbus::MethodReply> reply;
+        std::optional<sdbus::Error> error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto pending = proxy.callMethod(
+        call,
+        [outcome](sdbus::MethodReply& reply, const sdbus::Error* error) {
+            if (error)
+                outcome->error = *error;
+            else
+                outcome->reply = reply;
+            outcome->done = true;
+        },
+        usec);
+    apartment->waitUntil([&] { return outcome->done; });
+    if (!outcome->done) {
+        pending.cancel();
+        throw sdbus::Error("org.freedesktop.DBus.Error.NoReply", "the server is ending");
+    }
+    if (outcome->error) throw *outcome->error;
+    return *outcome->reply;
+}
+
+}  // namespace adr::bus

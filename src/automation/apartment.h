@@ -1,0 +1,125 @@
+#pragma once
+// The server's one line of control over many waiting calls, as in the
+// apartment of an automation server: the work of the bus (calls, events,
+// cleaning up) runs one piece at a time, so no object is touched by two
+// threads at once and nothing needs a lock; but a piece that waits — for a
+// client's TakeData handler, an answer on the post office, a pause between
+// retries — steps aside, and the bus and the other pieces run meanwhile.
+//
+// Each piece runs on a worker thread that holds the baton; the thread that
+// calls run() is the scheduler: between pieces it processes the bus, whose
+// callbacks only queue work. Two waiting pieces never block each other: the
+// one whose wait ends first goes on first.
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace adr::bus {
+
+class Apartment {
+  public:
+    struct Settings {
+        // Pieces that may wait at the same time; further work queues until
+        // one of them ends (ADRBRIDGE_MAX_WAITING_CALLS).
+        size_t maxWorkers = 256;
+        // Idle workers kept for the next pieces; the others end.
+        size_t keptWorkers = 16;
+    };
+
+    Apartment(sdbus::IConnection& connection, Settings settings);
+    explicit Apartment(sdbus::IConnection& connection) : Apartment(connection, Settings{}) {}
+    // Ends the idle workers; no piece may still be waiting.
+    ~Apartment();
+    Apartment(const Apartment&) = delete;
+    Apartment& operator=(const Apartment&) = delete;
+
+    // Queues a piece of work; it runs in its turn on a worker. Called from bus
+    // callbacks and from other work, never from a foreign thread.
+    void post(std::function<void()> work);
+
+    // Inside work: steps aside until done() answers true (asked by the
+    // scheduler after each round of bus processing), then goes on. Outside
+    // work (the scheduler itself): processes the pending bus work once.
+    void waitUntil(const std::function<bool()>& done);
+
+    // Inside work: steps aside for one round, so that what is pending runs.
+    // Outside work: processes the pending bus work once.
+    void yield();
+
+    // Inside work: runs blocking without the baton, so the others run
+    // meanwhile; it must touch nothing that the other work uses. Outside work
+    // it simply runs.
+    void unlocked(const std::function<void()>& blocking);
+
+    // Whether the calling thread is running a piece of work.
+    bool inWork() const;
+
+    // The scheduler: processes the bus and runs work until stop() answers true
+    // (asked after each round) or maxWait has passed. Returns stop()'s answer.
+    bool run(const std::function<bool()>& stop, std::chrono::milliseconds maxWait);
+
+    // No work queued, running or waiting.
+    bool idle() const { return queue_.empty() && busy_ == 0; }
+    size_t waitingCount() const { return waiting_.size(); }
+
+  private:
+    struct Worker {
+        std::thread thread;
+        std::thread::id id;
+        std::condition_variable cv;
+        std::function<void()> job;
+        std::function<bool()> resumeWhen;  // the condition a waiting piece waits for
+        bool inUnlocked = false;           // runs an unlocked() section
+        bool unlockedDone = false;         // that section has ended
+        bool quit = false;
+    };
+
+    void workerMain(Worker* w);
+    // Gives the baton to w and takes it back when w ends or waits.
+    void handTo(Worker* w);
+    // Called by a worker that holds the baton: gives it to the scheduler and
+    // waits until it is handed back.
+    void stepAside(Worker* w, std::unique_lock<std::mutex>& lock);
+    Worker* current() const;
+    void processPending();
+    // Puts w among the waiting until resumeWhen() holds (empty: next round).
+    void suspend(Worker* w, std::function<bool()> resumeWhen);
+    Worker* takeWorker();
+    void reapRetired();
+    void wake();
+    void drainWake();
+    bool readyToResume(Worker* w);
+    bool resumeReady();
+    bool startQueued();
+
+    sdbus::IConnection& connection_;
+    Settings settings_;
+    mutable std::mutex m_;
+    std::condition_variable schedulerCv_;
+    Worker* active_ = nullptr;  // who holds the baton; nullptr: the scheduler
+    std::deque<std::function<void()>> queue_;
+    std::list<Worker*> waiting_;
+    std::vector<Worker*> idle_;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    std::vector<std::unique_ptr<Worker>> retired_;
+    size_t busy_ = 0;         // pieces started and not yet ended
+    bool cancelled_ = false;  // ending: waits end at once
+    int wakeFd_ = -1;         // wakes the scheduler's poll when an unlocked section ends
+};
+
+// Calls a method and returns its reply (or throws its error). Inside work the
+// caller steps aside while the call is under way; elsewhere it blocks.
+sdbus::MethodReply callStepAside(Apartment* apartment, sdbus::IProxy& proxy,
+                                 const sdbus::MethodCall& call, std::chrono::microseconds timeout);
+
+}  // namespace adr::bus
