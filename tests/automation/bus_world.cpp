@@ -105,6 +105,7 @@ void BusWorld::writeFiles(const WorldOptions& options) {
         {"ADRBRIDGE_TAKEDATA_TIMEOUT_MS", options.takeDataTimeoutMs},
         {"ADRBRIDGE_SERVER_IDLE_MS", options.idleMs},
     };
+    for (const auto& [name, value] : options.settings) env_[name] = value;
 }
 
 std::unique_ptr<sdbus::IConnection> BusWorld::connect() const {

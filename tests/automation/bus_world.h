@@ -29,6 +29,8 @@ struct WorldOptions {
     bool installAdrCenter = true;
     std::string takeDataTimeoutMs = "25000";
     std::string idleMs = "30000";
+    // Further settings of server and stand-in, over the ones above.
+    EnvOverrides settings{};
 };
 
 class BusWorld {

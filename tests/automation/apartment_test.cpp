@@ -1,0 +1,134 @@
+// The apartment: one piece of work at a time, and waiting pieces step aside
+// so that the others run; whichever wait ends first goes on first.
+
+#include "automation/apartment.h"
+
+#include <atomic>
+#include <condition_variable>
+
+#include "bus_world.h"
+
+namespace adr::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ApartmentTest : public ::testing::Test {
+  protected:
+    BusWorld world;
+    std::unique_ptr<sdbus::IConnection> connection = world.connect();
+    std::vector<std::string> order;
+
+    bool runUntil(bus::Apartment& a, const std::function<bool()>& done) { return a.run(done, 10s); }
+};
+
+TEST_F(ApartmentTest, TheWaitThatEndsFirstGoesOnFirst) {
+    bus::Apartment a(*connection);
+    bool firstMayGo = false, secondMayGo = false;
+    a.post([&] {
+        order.push_back("first waits");
+        a.waitUntil([&] { return firstMayGo; });
+        order.push_back("first goes on");
+    });
+    a.post([&] {
+        order.push_back("second waits");
+        a.waitUntil([&] { return secondMayGo; });
+        order.push_back("second goes on");
+        firstMayGo = true;
+    });
+    a.post([&] {
+        order.push_back("third runs");
+        secondMayGo = true;
+    });
+    ASSERT_TRUE(runUntil(a, [&] { return a.idle(); }));
+    EXPECT_EQ(order, (std::vector<std::string>{"first waits", "second waits", "third runs",
+                                               "second goes on", "first goes on"}));
+}
+
+TEST_F(ApartmentTest, AnUnlockedSectionLetsTheOthersRun) {
+    bus::Apartment a(*connection);
+    std::mutex m;
+    std::condition_variable cv;
+    bool othersRan = false;
+    bool sawOthers = false;
+    a.post([&] {
+        a.unlocked([&] {
+            std::unique_lock lock(m);
+            sawOthers = cv.wait_for(lock, 10s, [&] { return othersRan; });
+        });
+        order.push_back("blocking part done");
+    });
+    a.post([&] {
+        order.push_back("other work");
+        std::lock_guard lock(m);
+        othersRan = true;
+        cv.notify_all();
+    });
+    ASSERT_TRUE(runUntil(a, [&] { return a.idle(); }));
+    EXPECT_TRUE(sawOthers);
+    EXPECT_EQ(order, (std::vector<std::string>{"other work", "blocking part done"}));
+}
+
+TEST_F(ApartmentTest, OnlyOnePieceRunsAtATime) {
+    bus::Apartment a(*connection);
+    std::atomic<int> running{0};
+    std::atomic<int> most{0};
+    for (int i = 0; i < 20; ++i)
+        a.post([&] {
+            for (int k = 0; k < 3; ++k) {
+                most = std::max(most.load(), ++running);
+                std::this_thread::sleep_for(1ms);
+                --running;
+                a.yield();
+            }
+        });
+    ASSERT_TRUE(runUntil(a, [&] { return a.idle(); }));
+    EXPECT_EQ(most.load(), 1);
+}
+
+TEST_F(ApartmentTest, PastTheBoundNewWorkWaitsForAWaitingPieceToEnd) {
+    bus::Apartment a(*connection, bus::Apartment::Settings{.maxWorkers = 1});
+    bool release = false;
+    a.post([&] {
+        order.push_back("first waits");
+        a.waitUntil([&] { return release; });
+        order.push_back("first ends");
+    });
+    a.post([&] { order.push_back("second runs"); });
+    EXPECT_FALSE(a.run([&] { return a.idle(); }, 200ms));
+    EXPECT_EQ(order, std::vector<std::string>{"first waits"});
+    release = true;
+    ASSERT_TRUE(runUntil(a, [&] { return a.idle(); }));
+    EXPECT_EQ(order, (std::vector<std::string>{"first waits", "first ends", "second runs"}));
+}
+
+TEST_F(ApartmentTest, AStepAsideCallGetsItsReplyWhileOtherWorkRuns) {
+    bus::Apartment a(*connection);
+    auto proxy = sdbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+    std::string id;
+    a.post([&] {
+        auto call = proxy->createMethodCall("org.freedesktop.DBus", "GetId");
+        auto reply = bus::callStepAside(&a, *proxy, call, 5s);
+        reply >> id;
+    });
+    a.post([&] { order.push_back("ran while the call was under way"); });
+    ASSERT_TRUE(runUntil(a, [&] { return a.idle(); }));
+    EXPECT_EQ(id.size(), 32u) << id;
+    EXPECT_EQ(order.size(), 1u);
+}
+
+TEST_F(ApartmentTest, EndingTheApartmentEndsTheWaits) {
+    bool ended = false;
+    {
+        bus::Apartment a(*connection);
+        a.post([&] {
+            a.waitUntil([] { return false; });
+            ended = true;
+        });
+        a.run([&] { return a.waitingCount() == 1; }, 10s);
+    }
+    EXPECT_TRUE(ended);
+}
+
+}  // namespace
+}  // namespace adr::test
