@@ -165,7 +165,13 @@ void AdrListAdaptor::registerMethod(const char* name, const char* in,
             std::shared_ptr<void> hold = settings_.keepAlive ? settings_.keepAlive() : nullptr;
             if (settings_.keepAlive && !hold)
                 throw sdbus::Error(kErrorUnknownObject, "the object " + path_ + " has ended");
-            settings_.apartment->post([hold = std::move(hold), run = std::move(run)] { run(); });
+            if (settings_.apartment->queuedIn(settings_.lane) >= settings_.maxQueuedCalls)
+                throw sdbus::Error(kErrorLimitsExceeded,
+                                   "a client has at most " +
+                                       std::to_string(settings_.maxQueuedCalls) +
+                                       " calls waiting for their turn");
+            settings_.apartment->post([hold = std::move(hold), run = std::move(run)] { run(); },
+                                      settings_.lane);
         });
 }
 

@@ -35,6 +35,10 @@ class AdrListAdaptor {
         size_t maxSinks = 100;
         // Runs the calls; nullptr: each call runs inside the bus callback.
         Apartment* apartment = nullptr;
+        // The owner's lane in the apartment, and how many of its calls may
+        // queue there before further ones are refused.
+        uint64_t lane = 0;
+        size_t maxQueuedCalls = 1000;
         // Keeps the object alive while a call runs; nullptr when it is gone.
         std::function<std::shared_ptr<void>()> keepAlive;
         // Called after the reply to Release; the owner ends the object.

@@ -93,8 +93,9 @@ void AdrListServer::trace(TextView line) {
 }
 
 std::string AdrListServer::createInstance(const std::string& owner) {
-    size_t& held = objectsPerOwner_[owner];
-    if (held >= settings_.maxObjectsPerClient)
+    Client& client = clients_[owner];
+    if (!client.lane) client.lane = nextLane_++;
+    if (client.objects >= settings_.maxObjectsPerClient)
         throw sdbus::Error(
             kErrorLimitsExceeded,
             "a client holds at most " + std::to_string(settings_.maxObjectsPerClient) + " objects");
@@ -111,7 +112,7 @@ std::string AdrListServer::createInstance(const std::string& owner) {
     entry->owner = owner;
     entry->object = std::make_unique<ClsAdrList>(
         st_, AdrListServices{
-                 [this, keepAlive] { return hub_.makeOffice(keepAlive); },
+                 [this, keepAlive, lane = client.lane] { return hub_.makeOffice(keepAlive, lane); },
                  [this] { return std::make_unique<ClipStore>(st_.platform.env, st_.platform.fs); },
                  upgrades_});
     AdrListAdaptor::Settings s;
@@ -119,12 +120,13 @@ std::string AdrListServer::createInstance(const std::string& owner) {
     s.takeDataTimeout = settings_.takeDataTimeout;
     s.maxSinks = settings_.maxSinksPerObject;
     s.apartment = &apartment_;
+    s.lane = client.lane;
     s.keepAlive = keepAlive;
     s.onRelease = [this, id] { release(id); };
     s.trace = [this](TextView line) { trace(line); };
     entry->adaptor = std::make_unique<AdrListAdaptor>(connection_, path, *entry->object, s);
     objects_.emplace(id, std::move(entry));
-    ++held;
+    ++client.objects;
     everCreated_ = true;
     return path;
 }
@@ -134,9 +136,9 @@ void AdrListServer::release(uint64_t id) {
     if (it == objects_.end()) return;
     std::shared_ptr<Entry> entry = std::move(it->second);
     objects_.erase(it);
-    if (auto held = objectsPerOwner_.find(entry->owner);
-        held != objectsPerOwner_.end() && --held->second == 0)
-        objectsPerOwner_.erase(held);
+    if (auto client = clients_.find(entry->owner);
+        client != clients_.end() && --client->second.objects == 0)
+        clients_.erase(client);
     entry->released = true;
     // Off the bus and deaf to events now; the object itself ends once no call
     // or message under way holds it any more. Inside a bus callback the bus

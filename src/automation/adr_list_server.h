@@ -83,7 +83,12 @@ class AdrListServer {
     std::unique_ptr<sdbus::IObject> factory_;
     sdbus::Slot ownerWatch_;
     std::map<uint64_t, std::shared_ptr<Entry>> objects_;
-    std::map<std::string, size_t> objectsPerOwner_;
+    struct Client {
+        size_t objects = 0;
+        uint64_t lane = 0;  // its calls and messages in the apartment
+    };
+    std::map<std::string, Client> clients_;
+    uint64_t nextLane_ = 1;
     uint64_t nextId_;
     bool everCreated_ = false;
 };

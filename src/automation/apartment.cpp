@@ -13,6 +13,7 @@ namespace adr::bus {
 Apartment::Apartment(sdbus::IConnection& connection, Settings settings)
     : connection_(connection), settings_(settings) {
     if (settings_.maxWorkers == 0) settings_.maxWorkers = 1;
+    if (settings_.maxPerLane == 0) settings_.maxPerLane = 1;
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
@@ -20,12 +21,15 @@ Apartment::~Apartment() {
     // Work still waiting gets its waits ended at once and runs to its end;
     // work not yet started is dropped.
     queue_.clear();
+    laneQueued_.clear();
     cancelled_ = true;
     while (!waiting_.empty()) {
         Worker* w = waiting_.front();
         waiting_.pop_front();
         handTo(w);
     }
+    queue_.clear();
+    laneQueued_.clear();
     {
         std::lock_guard lock(m_);
         for (auto& w : workers_) w->quit = true;
@@ -37,9 +41,25 @@ Apartment::~Apartment() {
     if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
-void Apartment::post(std::function<void()> work) {
-    queue_.push_back(std::move(work));
+void Apartment::post(std::function<void()> work, uint64_t lane) {
+    queue_.push_back(Queued{lane, std::move(work)});
+    if (lane) ++laneQueued_[lane];
 }
+
+size_t Apartment::queuedIn(uint64_t lane) const {
+    const auto it = laneQueued_.find(lane);
+    return it == laneQueued_.end() ? 0 : it->second;
+}
+
+namespace {
+
+void countDown(std::map<uint64_t, size_t>& counts, uint64_t lane) {
+    if (!lane) return;
+    auto it = counts.find(lane);
+    if (it != counts.end() && --it->second == 0) counts.erase(it);
+}
+
+}  // namespace
 
 Apartment::Worker* Apartment::current() const {
     std::lock_guard lock(m_);
@@ -150,6 +170,7 @@ void Apartment::workerMain(Worker* w) {
         job = nullptr;  // what the work captured ends while the baton is held
         lock.lock();
         --busy_;
+        countDown(laneBusy_, w->lane);
         if (idle_.size() < settings_.keptWorkers) {
             idle_.push_back(w);
         } else {
@@ -210,13 +231,26 @@ bool Apartment::resumeReady() {
 
 bool Apartment::startQueued() {
     bool progress = false;
-    while (!queue_.empty() && busy_ < settings_.maxWorkers) {
+    auto next = queue_.begin();
+    while (next != queue_.end() && busy_ < settings_.maxWorkers) {
+        if (next->lane) {
+            const auto busy = laneBusy_.find(next->lane);
+            if (busy != laneBusy_.end() && busy->second >= settings_.maxPerLane) {
+                ++next;
+                continue;
+            }
+        }
         Worker* w = takeWorker();
-        w->job = std::move(queue_.front());
-        queue_.pop_front();
+        w->lane = next->lane;
+        w->job = std::move(next->work);
+        queue_.erase(next);
+        countDown(laneQueued_, w->lane);
+        if (w->lane) ++laneBusy_[w->lane];
         ++busy_;
         handTo(w);
         progress = true;
+        // The work may have queued more: look again from the front.
+        next = queue_.begin();
     }
     return progress;
 }

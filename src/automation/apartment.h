@@ -16,9 +16,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -34,6 +36,9 @@ class Apartment {
         size_t maxWorkers = 256;
         // Idle workers kept for the next pieces; the others end.
         size_t keptWorkers = 16;
+        // Pieces of one lane (one client) that may be under way at the same
+        // time, so that one client's waits never take every worker.
+        size_t maxPerLane = 32;
     };
 
     Apartment(sdbus::IConnection& connection, Settings settings);
@@ -44,8 +49,12 @@ class Apartment {
     Apartment& operator=(const Apartment&) = delete;
 
     // Queues a piece of work; it runs in its turn on a worker. Called from bus
-    // callbacks and from other work, never from a foreign thread.
-    void post(std::function<void()> work);
+    // callbacks and from other work, never from a foreign thread. Work of a
+    // lane other than 0 runs only while fewer than maxPerLane pieces of that
+    // lane are under way; later work of other lanes may pass it meanwhile.
+    void post(std::function<void()> work, uint64_t lane = 0);
+    // Pieces of a lane queued and not yet started.
+    size_t queuedIn(uint64_t lane) const;
 
     // Inside work: steps aside until done() answers true (asked by the
     // scheduler after each round of bus processing), then goes on. Outside
@@ -78,6 +87,7 @@ class Apartment {
         std::thread::id id;
         std::condition_variable cv;
         std::function<void()> job;
+        uint64_t lane = 0;
         std::function<bool()> resumeWhen;  // the condition a waiting piece waits for
         bool inUnlocked = false;           // runs an unlocked() section
         bool unlockedDone = false;         // that section has ended
@@ -107,7 +117,13 @@ class Apartment {
     mutable std::mutex m_;
     std::condition_variable schedulerCv_;
     Worker* active_ = nullptr;  // who holds the baton; nullptr: the scheduler
-    std::deque<std::function<void()>> queue_;
+    struct Queued {
+        uint64_t lane;
+        std::function<void()> work;
+    };
+    std::deque<Queued> queue_;
+    std::map<uint64_t, size_t> laneQueued_;
+    std::map<uint64_t, size_t> laneBusy_;
     std::list<Worker*> waiting_;
     std::vector<Worker*> idle_;
     std::vector<std::unique_ptr<Worker>> workers_;

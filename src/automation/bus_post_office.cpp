@@ -76,8 +76,8 @@ BusPostHub::~BusPostHub() {
     for (auto& [id, o] : offices_) o->receiver_ = nullptr;
 }
 
-std::unique_ptr<PostOffice> BusPostHub::makeOffice(DeliveryGuard guard) {
-    return std::make_unique<BusPostOffice>(*this, std::move(guard));
+std::unique_ptr<PostOffice> BusPostHub::makeOffice(DeliveryGuard guard, uint64_t lane) {
+    return std::make_unique<BusPostOffice>(*this, std::move(guard), lane);
 }
 
 bool BusPostHub::askIfRunning(TextView key) {
@@ -118,7 +118,7 @@ void BusPostHub::onSignal(sdbus::Message& signal) {
             o->inbox_.push_back(message);
             if (o->draining_) continue;
             o->draining_ = true;
-            apartment_->post([this, id = id] { drain(id); });
+            apartment_->post([this, id = id] { drain(id); }, o->lane_);
         }
         return;
     }
@@ -162,8 +162,8 @@ void BusPostHub::drain(uint64_t id) {
     }
 }
 
-BusPostOffice::BusPostOffice(BusPostHub& hub, DeliveryGuard guard)
-    : hub_(hub), id_(hub.nextOffice_++), guard_(std::move(guard)) {
+BusPostOffice::BusPostOffice(BusPostHub& hub, DeliveryGuard guard, uint64_t lane)
+    : hub_(hub), id_(hub.nextOffice_++), guard_(std::move(guard)), lane_(lane) {
     hub_.offices_.emplace(id_, this);
 }
 

@@ -42,7 +42,8 @@ class BusPostHub {
     BusPostHub(const BusPostHub&) = delete;
     BusPostHub& operator=(const BusPostHub&) = delete;
 
-    std::unique_ptr<PostOffice> makeOffice(DeliveryGuard guard = {});
+    // lane: the apartment lane the office's messages are handed over in.
+    std::unique_ptr<PostOffice> makeOffice(DeliveryGuard guard = {}, uint64_t lane = 0);
     PostOfficeFactory factory() {
         return [this] { return makeOffice(); };
     }
@@ -55,7 +56,7 @@ class BusPostHub {
     std::chrono::milliseconds ifRunningTimeout{1000};
 
     // Messages one receiver may have waiting; past it the oldest is dropped.
-    size_t maxWaitingMessages = 10000;
+    size_t maxWaitingMessages = 1000;
 
   private:
     friend class BusPostOffice;
@@ -74,7 +75,7 @@ class BusPostHub {
 
 class BusPostOffice : public PostOffice {
   public:
-    BusPostOffice(BusPostHub& hub, DeliveryGuard guard);
+    BusPostOffice(BusPostHub& hub, DeliveryGuard guard, uint64_t lane);
     ~BusPostOffice() override;
     void PostSend(PostMessage& m) override { hub_.send(m); }
     void setReceiver(Receiver r) override { receiver_ = std::move(r); }
@@ -84,6 +85,7 @@ class BusPostOffice : public PostOffice {
     BusPostHub& hub_;
     uint64_t id_;
     DeliveryGuard guard_;
+    uint64_t lane_;
     Receiver receiver_;
     std::deque<PostMessage> inbox_;
     bool draining_ = false;

@@ -102,6 +102,25 @@ TEST_F(ApartmentTest, PastTheBoundNewWorkWaitsForAWaitingPieceToEnd) {
     EXPECT_EQ(order, (std::vector<std::string>{"first waits", "first ends", "second runs"}));
 }
 
+TEST_F(ApartmentTest, ALaneThatHasUsedItsShareWaitsWhileOtherLanesGoOn) {
+    bus::Apartment a(*connection, bus::Apartment::Settings{.maxPerLane = 2});
+    bool release = false;
+    for (int i = 0; i < 3; ++i)
+        a.post(
+            [&, i] {
+                order.push_back("greedy " + std::to_string(i));
+                a.waitUntil([&] { return release; });
+            },
+            7);
+    a.post([&] { order.push_back("other client"); }, 8);
+    ASSERT_TRUE(runUntil(a, [&] { return order.size() == 3; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"greedy 0", "greedy 1", "other client"}));
+    EXPECT_EQ(a.queuedIn(7), 1u);
+    release = true;
+    ASSERT_TRUE(runUntil(a, [&] { return a.idle(); }));
+    EXPECT_EQ(order.back(), "greedy 2");
+}
+
 TEST_F(ApartmentTest, AStepAsideCallGetsItsReplyWhileOtherWorkRuns) {
     bus::Apartment a(*connection);
     auto proxy = sdbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
