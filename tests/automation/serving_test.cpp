@@ -124,6 +124,27 @@ TEST(Serving, WhileOneClientsSinkNeverAnswersEveryoneElseIsServed) {
     good->leaveEventLoop();
 }
 
+TEST(Serving, AWaitEndsWhenTheSinksClientLeavesTheBus) {
+    BusWorld world({.takeDataTimeoutMs = kLongWait});
+    ChildProcess sim({binary("adrcenter-sim")}, world.env());
+    ASSERT_TRUE(world.waitForOwner("zu_Rerozez.kv_Post.ADRCENTER", true));
+    auto c = impatientClient(world);
+    auto never = std::make_unique<SilentSink>(*c, "/never");
+    c->enterEventLoopAsync();
+    auto object = std::make_unique<bus::AdrListObject>(*c);
+    object->advise(never->path());
+    world.simPostPick("", "9");
+    ASSERT_TRUE(eventually([&] { return never->held() == 1; }));
+
+    object->abandon();
+    object.reset();
+    c->leaveEventLoop();
+    never.reset();
+    c.reset();
+    // The server ends only when no work is left: the wait has ended with the client.
+    EXPECT_TRUE(world.waitForOwner(bus::kServerName, false));
+}
+
 TEST(Serving, TheSinksOfOnePickAreCalledAtOnce) {
     BusWorld world({.takeDataTimeoutMs = kLongWait});
     ChildProcess sim({binary("adrcenter-sim")}, world.env());
