@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "db_fixture.h"
+#include "support/damaged_file.h"
 #include "text/error.h"
+#include "text/number.h"
 
 namespace adr::test {
 namespace {
@@ -154,6 +156,47 @@ TEST_F(CliDbTest, BadInputIsAnErrorNumberAndChangesNothing) {
     EXPECT_EQ(slurp(junk), before);
     EXPECT_EQ(slurp(db), dbBefore);
     EXPECT_EQ(adrbridge({"db", "frobnicate", db}).status, 2);
+}
+
+TEST_F(CliDbTest, ExecOnADamagedFileFailsAsAQueryDoesAndChangesNothing) {
+    const std::string db = file("beschaedigt.KV3DB");
+    ASSERT_EQ(adrbridge({"db", "create", db}).status, 0);
+    ASSERT_EQ(
+        adrbridge({"db", "exec", db, "CREATE TABLE ADR (Nr LONG PRIMARY KEY, Notiz MEMO)"}).status,
+        0);
+    {
+        auto d = openForCheck(fromUtf8(db));
+        for (int i = 1; i <= 20; ++i)
+            d->execute(u"INSERT INTO ADR (Nr, Notiz) VALUES (" + intToText(i) + u", '" +
+                       Text(1000, u'x') + u"')");
+        d->close();
+    }
+    damageFirstPageBelowRoot(db, "ADR");
+    const std::string before = slurp(db);
+    const Outcome query = adrbridge({"db", "query", db, "SELECT Notiz FROM ADR"});
+    EXPECT_EQ(query.status, 1);
+    EXPECT_EQ(query.err.rfind("error 3343: ", 0), 0u) << query.err;
+    const Outcome exec =
+        adrbridge({"db", "exec", db, "INSERT INTO ADR (Nr, Notiz) VALUES (21, 'neu')"});
+    EXPECT_EQ(exec.status, 1);
+    EXPECT_EQ(exec.err.rfind("error 3343: ", 0), 0u) << exec.err;
+    EXPECT_NE(exec.err.find(db), std::string::npos) << exec.err;
+    EXPECT_TRUE(exec.out.empty()) << exec.out;
+    EXPECT_EQ(slurp(db), before);
+}
+
+TEST_F(CliDbTest, StatementsCallNoFunctionJetLacks) {
+    const std::string db = file("t.KV3DB");
+    adrbridge({"db", "create", db});
+    adrbridge({"db", "exec", db, "CREATE TABLE ADR (Nr LONG)"});
+    const std::string dbBefore = slurp(db);
+    const Outcome q = adrbridge({"db", "query", db, "SELECT fts3_tokenizer('simple') AS P"});
+    EXPECT_EQ(q.status, 1);
+    EXPECT_EQ(q.err, "error 3085: Undefined function 'fts3_tokenizer' in expression.\n");
+    const Outcome e = adrbridge({"db", "exec", db, "INSERT INTO ADR (Nr) VALUES (random())"});
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.err, "error 3085: Undefined function 'random' in expression.\n");
+    EXPECT_EQ(slurp(db), dbBefore);
 }
 
 TEST_F(CliDbTest, ExistsPrintsTrueOrFalse) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "text/error.h"
 
@@ -16,6 +17,16 @@ inline int32_t errorOf(const std::function<void()>& step) {
         return e.number();
     }
     return 0;
+}
+
+// The error itself, for a look at its description; none when the step does not fail.
+inline std::optional<Error> failureOf(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const Error& e) {
+        return e;
+    }
+    return std::nullopt;
 }
 
 }  // namespace adr::test

@@ -33,6 +33,11 @@ struct Connection {
 
     // The handle; throws 3420 once closed.
     sqlite3* handle() const;
+    // The handle for a change. The first change of a connection checks the
+    // whole file first: SQLite reads only the pages a change passes through,
+    // so a damaged page elsewhere would let it succeed where reads fail with
+    // 3343. Throws 3343 for a damaged file.
+    sqlite3* forWrite();
     // The structure of the file, through this connection's caches.
     Schema schema() { return Schema(handle(), "main", &schemaCache, &stmts); }
     bool isOpen() const { return db != nullptr; }
@@ -45,6 +50,7 @@ struct Connection {
     bool readOnly = false;
     bool exclusive = false;
     LockFile lock;
+    bool checked = false;  // the file was found intact by forWrite
     SchemaCache schemaCache;
     StmtCache stmts;
 };

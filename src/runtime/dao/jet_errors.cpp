@@ -24,6 +24,8 @@ Text jetDescription(int32_t number, TextView detail) {
             return u"Update or CancelUpdate without AddNew or Edit.";
         case jet::kTooFewParameters:
             return u"Too few parameters. Unknown name: " + d + u".";
+        case jet::kUndefinedFunction:
+            return u"Undefined function '" + d + u"' in expression.";
         case jet::kSyntaxExpression:
             return u"Syntax error (missing operator) in query expression '" + d + u"'.";
         case jet::kNoInputTable:

@@ -17,6 +17,7 @@ inline constexpr int32_t kNotValidPassword = 3031;
 inline constexpr int32_t kInUse = 3045;
 inline constexpr int32_t kUpdateWithoutEdit = 3020;
 inline constexpr int32_t kTooFewParameters = 3061;
+inline constexpr int32_t kUndefinedFunction = 3085;
 inline constexpr int32_t kSyntaxExpression = 3075;
 inline constexpr int32_t kNoInputTable = 3078;
 inline constexpr int32_t kInvalidStatement = 3129;

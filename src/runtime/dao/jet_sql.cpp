@@ -107,6 +107,65 @@ Text nameAt(const Tokens& t, size_t i, int32_t err) {
     return t[i].text;
 }
 
+// Whether t ends an operand, so that a word after it is an operator.
+bool endsOperand(const JetToken& t) {
+    switch (t.kind) {
+        case JetToken::Word:
+            if (isWord(t, u"TRUE") || isWord(t, u"FALSE") || isWord(t, u"NULL") ||
+                isWord(t, u"END"))
+                return true;
+            return !isWord(t, u"MOD") && !isWord(t, u"DISTINCTROW") && !isKeyword(t.text);
+        case JetToken::Symbol:
+            return t.text == u")";
+        default:
+            return true;
+    }
+}
+
+// Whether the name at t[i] calls a function: it is followed by "(" and is
+// none of the statement's own words that take a parenthesis (IN (...),
+// VALUES (...)), not the table of INSERT INTO T (...) and not the LIKE
+// operator after its operand. Bracketed names count: SQLite calls "x"(...).
+bool isCall(const Tokens& t, size_t i) {
+    if (i + 1 >= t.size() || !isSym(t[i + 1], u"(") || !isNameToken(t[i])) return false;
+    if (i > 0 && isWord(t[i - 1], u"INTO")) return false;
+    if (t[i].kind == JetToken::Name) return true;
+    if (isWord(t[i], u"LIKE")) {
+        size_t j = i;
+        if (j > 0 && isWord(t[j - 1], u"NOT")) --j;
+        return j == 0 || !endsOperand(t[j - 1]);
+    }
+    static constexpr const char16_t* kParenWords[] = {
+        u"IN",          u"VALUES", u"EXISTS", u"AND",  u"OR",   u"NOT",     u"WHERE",
+        u"ON",          u"SELECT", u"FROM",   u"JOIN", u"SET",  u"BY",      u"HAVING",
+        u"IS",          u"CASE",   u"WHEN",   u"THEN", u"ELSE", u"BETWEEN", u"DISTINCT",
+        u"DISTINCTROW", u"MOD",    u"UNION",  u"ALL"};
+    for (auto w : kParenWords)
+        if (isWord(t[i], w)) return false;
+    return true;
+}
+
+// Refuses the call at t[i] unless it is one of the Jet functions the library
+// provides, with a number of arguments it takes. Returns what it calls.
+JetCall checkCall(const Tokens& t, size_t i) {
+    int args = 0, depth = 0;
+    bool closed = false;
+    for (size_t j = i + 2; j < t.size(); ++j) {
+        if (depth == 0 && isSym(t[j], u")")) {
+            closed = true;
+            break;
+        }
+        if (depth == 0 && (args == 0 || isSym(t[j], u","))) ++args;
+        if (isSym(t[j], u"(")) ++depth;
+        if (isSym(t[j], u")")) --depth;
+    }
+    const JetCall call = jetCall(t[i].text, args);
+    if (call == JetCall::Undefined) throw jetError(jet::kUndefinedFunction, t[i].text);
+    // Unbalanced parentheses are left to the statement's own syntax error.
+    if (call == JetCall::WrongArguments && closed) syntax(jet::kSyntaxExpression, t[i].text);
+    return call;
+}
+
 // Jet DDL gives text and binary columns without a size 255 characters or bytes.
 int32_t defaultSize(int32_t type) {
     return type == type::kText || type == type::kBinary ? 255 : typeSize(type);
@@ -264,6 +323,7 @@ void readModifiers(const Tokens& t, size_t i, size_t end, FieldDef& f, std::vect
             ++i;
         } else if (isWord(t[i], u"DEFAULT") && i + 1 < end) {
             size_t j = i + 1;
+            if (isCall(t, j)) checkCall(t, j);
             Text expr;
             if (isSym(t[j], u"-") && j + 1 < end && t[j + 1].kind == JetToken::Number) {
                 expr = u"-" + t[j + 1].text;
@@ -411,12 +471,8 @@ void readDrop(const Tokens& t, JetStatement& st) {
     syntax(err);
 }
 
-bool isAggregate(const JetToken& t) {
-    static constexpr const char16_t* kAgg[] = {u"COUNT", u"SUM",  u"MIN",   u"MAX",         u"AVG",
-                                               u"FIRST", u"LAST", u"TOTAL", u"GROUP_CONCAT"};
-    for (auto a : kAgg)
-        if (isWord(t, a)) return true;
-    return false;
+bool isAggregate(const Tokens& t, size_t i) {
+    return isCall(t, i) && checkCall(t, i) == JetCall::Aggregate;
 }
 
 // The one table of "SELECT list FROM T [alias] [WHERE ...] [ORDER BY ...]".
@@ -431,7 +487,7 @@ void findSingleTable(const Tokens& t, size_t selectEnd, JetStatement& st) {
             isWord(t[i], u"HAVING") || isWord(t[i], u"JOIN") || isWord(t[i], u"LIMIT"))
             return;
         if (from == 0 && isWord(t[i], u"FROM")) from = i;
-        if (from == 0 && i + 1 < t.size() && isAggregate(t[i]) && isSym(t[i + 1], u"(")) return;
+        if (from == 0 && isAggregate(t, i)) return;
     }
     if (from == 0 || from + 1 >= t.size() || !isNameToken(t[from + 1])) return;
     Text alias = t[from + 1].text;
@@ -661,6 +717,9 @@ std::string emitTokens(const Tokens& t, size_t from, size_t to, std::vector<Vari
     for (size_t i = from; i < to; ++i) {
         const JetToken& k = t[i];
         std::string piece;
+        // Only Jet's functions are called, whatever else SQLite knows.
+        const bool call = isCall(t, i);
+        if (call) checkCall(t, i);
         // The library's own tables are nobody's business in SQL.
         if ((k.kind == JetToken::Word || k.kind == JetToken::Name) &&
             (startsWithNoCase(k.text, u"_adr_") || startsWithNoCase(k.text, u"sqlite_")))
@@ -710,7 +769,7 @@ std::string emitTokens(const Tokens& t, size_t from, size_t to, std::vector<Vari
                     piece = "%";
                 else if (equalsNoCase(k.text, u"DISTINCTROW"))
                     piece = "DISTINCT";
-                else if (isKeyword(k.text) || (i + 1 < to && isSym(t[i + 1], u"(")))
+                else if (call || isKeyword(k.text))
                     piece = toUtf8(k.text);
                 else
                     piece = quoteId(k.text);

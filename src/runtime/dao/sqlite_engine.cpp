@@ -38,6 +38,18 @@ void setMeta(sqlite3* db, const char* key, const std::string& value) {
     s.step();
 }
 
+// Throws 3343 naming the file unless SQLite finds the file of schema intact.
+void checkIntact(sqlite3* db, const std::string& schema, TextView file) {
+    bool intact = false;
+    try {
+        Stmt s(db, "PRAGMA " + quoteId(schema) + ".quick_check(1)");
+        intact = s.step() && s.text(0) == u"ok";
+    } catch (const Error& e) {
+        if (e.number() != jet::kNotADatabase) throw;
+    }
+    if (!intact) throw jetError(jet::kNotADatabase, file);
+}
+
 class SqliteDatabase : public Database {
   public:
     explicit SqliteDatabase(std::shared_ptr<Connection> c) : c_(std::move(c)) {}
@@ -56,9 +68,11 @@ class SqliteDatabase : public Database {
     void execute(TextView sql) override {
         sqlite3* db = c_->handle();
         const JetStatement st = readJetSql(sql);
+        using K = JetStatement::Kind;
+        // A change checks the file first; SELECT ... INTO another file only reads this one.
+        if (st.kind != K::Select && (st.kind != K::SelectInto || st.inPath.empty())) c_->forWrite();
         Schema schema = c_->schema();
         int32_t affected = 0;
-        using K = JetStatement::Kind;
         switch (st.kind) {
             case K::Select:
                 throw Error(3065, u"Cannot execute a select query.", u"DAO.Database");
@@ -137,6 +151,7 @@ class SqliteDatabase : public Database {
             a.step();
             detach.db = db;
             schemaName = "adr_into";
+            checkIntact(db, schemaName, st.inPath);
         }
         Schema target = schemaName == "main" ? c_->schema() : Schema(db, schemaName);
         Savepoint sp(db);
@@ -302,7 +317,8 @@ class SqliteEngine : public Engine {
         // A misspelt column must be an error, never a text literal.
         sqlite3_db_config(c.db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
         sqlite3_db_config(c.db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-        if (registerJetExtensions(c.db) != SQLITE_OK) throw sqliteError(c.db, SQLITE_ERROR);
+        if (hardenConnection(c.db) != SQLITE_OK || registerJetExtensions(c.db) != SQLITE_OK)
+            throw sqliteError(c.db, SQLITE_ERROR);
     }
 
     static void checkPassword(Connection& c, const Variant& connect) {
@@ -325,6 +341,15 @@ class SqliteEngine : public Engine {
 sqlite3* Connection::handle() const {
     if (!db) throw jetError(jet::kObjectClosed);
     return db;
+}
+
+sqlite3* Connection::forWrite() {
+    sqlite3* h = handle();
+    if (!checked) {
+        checkIntact(h, "main", name);
+        checked = true;
+    }
+    return h;
 }
 
 void Connection::close() {

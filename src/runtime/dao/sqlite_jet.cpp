@@ -227,31 +227,88 @@ bool jetLike(const char16_t* pattern, size_t plen, const char16_t* text, size_t 
     return pi == items.size();
 }
 
+namespace {
+
+using Fn = void (*)(sqlite3_context*, int, sqlite3_value**);
+
+// A non-null user-data pointer marks the upper-case and with-time variants.
+void* const kTag = reinterpret_cast<void*>(uintptr_t{1});
+
+// Pure functions may stand in the file's own triggers, views and checks even
+// with an untrusted schema; the clock functions are harmless there too.
+constexpr int kPure = SQLITE_UTF16 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+constexpr int kClock = SQLITE_UTF8 | SQLITE_INNOCUOUS;
+
+// Every function Jet SQL reaches, by name and number of arguments. Without
+// fn SQLite's own function of that name does Jet's work (the aggregates);
+// byName: Jet SQL may call it by its name (like() stands behind the LIKE
+// operator only).
+const struct JetFunction {
+    const char16_t* name;
+    int args;
+    int flags;
+    void* data;
+    Fn fn;
+    bool byName;
+    bool aggregate;
+} kJetFunctions[] = {
+    {u"like", 2, kPure, nullptr, likeFunc, false, false},
+    {u"ucase", 1, kPure, kTag, ucaseFunc, true, false},
+    {u"lcase", 1, kPure, nullptr, ucaseFunc, true, false},
+    {u"len", 1, kPure, nullptr, lenFunc, true, false},
+    {u"now", 0, kClock, kTag, nowFunc, true, false},
+    {u"date", 0, kClock, nullptr, nowFunc, true, false},
+    {u"nz", 1, kPure, nullptr, nzFunc, true, false},
+    {u"nz", 2, kPure, nullptr, nzFunc, true, false},
+    {u"count", 1, 0, nullptr, nullptr, true, true},
+    {u"sum", 1, 0, nullptr, nullptr, true, true},
+    {u"avg", 1, 0, nullptr, nullptr, true, true},
+    {u"min", 1, 0, nullptr, nullptr, true, true},
+    {u"max", 1, 0, nullptr, nullptr, true, true},
+};
+
+}  // namespace
+
 int registerJetExtensions(sqlite3* db) {
     int rc = sqlite3_create_collation_v2(db, kNoCaseCollation, SQLITE_UTF16_ALIGNED, nullptr,
                                          collateNoCase, nullptr);
-    const int det = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
-    // A non-null user-data pointer marks the upper-case and with-time variants.
-    void* tag = reinterpret_cast<void*>(uintptr_t{1});
-    using Fn = void (*)(sqlite3_context*, int, sqlite3_value**);
-    const struct {
-        const char* name;
-        int args;
-        int flags;
-        void* data;
-        Fn fn;
-    } functions[] = {
-        {"like", 2, det, nullptr, likeFunc},   {"ucase", 1, det, tag, ucaseFunc},
-        {"lcase", 1, det, nullptr, ucaseFunc}, {"len", 1, det, nullptr, lenFunc},
-        {"now", 0, SQLITE_UTF8, tag, nowFunc}, {"date", 0, SQLITE_UTF8, nullptr, nowFunc},
-        {"nz", 1, det, nullptr, nzFunc},       {"nz", 2, det, nullptr, nzFunc},
-    };
-    for (const auto& f : functions) {
+    for (const auto& f : kJetFunctions) {
         if (rc != SQLITE_OK) break;
-        rc = sqlite3_create_function_v2(db, f.name, f.args, f.flags, f.data, f.fn, nullptr, nullptr,
-                                        nullptr);
+        if (!f.fn) continue;
+        rc = sqlite3_create_function16(db, f.name, f.args, f.flags, f.data, f.fn, nullptr, nullptr);
     }
     return rc;
+}
+
+JetCall jetCall(TextView name, int args) {
+    JetCall found = JetCall::Undefined;
+    for (const auto& f : kJetFunctions) {
+        if (!f.byName || !equalsNoCase(name, f.name)) continue;
+        if (f.args == args) return f.aggregate ? JetCall::Aggregate : JetCall::Scalar;
+        found = JetCall::WrongArguments;
+    }
+    return found;
+}
+
+int hardenConnection(sqlite3* db) {
+    // Each setting is read back: a library that does not know one must not
+    // be taken for one that applied it.
+    const struct {
+        int op;
+        int value;
+    } settings[] = {
+        {SQLITE_DBCONFIG_DEFENSIVE, 1},
+        {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0},
+        {SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0},
+        {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+    };
+    for (const auto& s : settings) {
+        int now = -1;
+        const int rc = sqlite3_db_config(db, s.op, s.value, &now);
+        if (rc != SQLITE_OK) return rc;
+        if (now != s.value) return SQLITE_ERROR;
+    }
+    return SQLITE_OK;
 }
 
 }  // namespace adr::dao

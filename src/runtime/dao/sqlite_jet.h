@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "text/text.h"
+
 struct sqlite3;
 
 namespace adr::dao {
@@ -15,6 +17,20 @@ inline constexpr const char* kNoCaseCollation = "JETNOCASE";
 
 // Returns SQLITE_OK or the SQLite error code.
 int registerJetExtensions(sqlite3* db);
+
+// What a call of name with args arguments is in Jet SQL, without regard to
+// letter case: one of the Jet functions above or an aggregate SQLite keeps
+// under Jet's name. Nothing else may be called: SQLite's other functions
+// (and its other forms of these) are no Jet.
+enum class JetCall { Undefined, WrongArguments, Scalar, Aggregate };
+JetCall jetCall(TextView name, int args);
+
+// Takes from the connection what Jet has no use for and a foreign file or
+// statement could abuse: defensive mode on, extension loading, FTS3
+// tokenizer registration and trust in the file's schema off (so its
+// triggers and views run only innocuous functions). Returns SQLITE_OK or,
+// when the SQLite library does not apply one of them, an error code.
+int hardenConnection(sqlite3* db);
 
 // Jet's LIKE on UTF-16 text, without regard to letter case.
 bool jetLike(const char16_t* pattern, size_t plen, const char16_t* text, size_t tlen);

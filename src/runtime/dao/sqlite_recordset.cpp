@@ -390,7 +390,8 @@ class SqliteRecordset : public Recordset {
         s_->dirty[static_cast<size_t>(i)] = true;
     }
     void update() override {
-        sqlite3* db = s_->db();
+        s_->db();
+        sqlite3* db = s_->conn->forWrite();
         if (s_->mode == RsState::Mode::None) throw jetError(jet::kUpdateWithoutEdit);
         std::vector<size_t> changed;
         for (size_t i = 0; i < s_->cols.size(); ++i)
@@ -448,6 +449,8 @@ class SqliteRecordset : public Recordset {
         s_->db();
         if (s_->table.empty() || s_->conn->readOnly || s_->type == kOpenSnapshot)
             throw Error(3027, u"Cannot update. Database or object is read-only.", u"DAO.Recordset");
+        // A damaged file refuses the change at once, not after the values are set.
+        s_->conn->forWrite();
     }
 
     // "column = literal" (or "literal = column") at the top level of an AND

@@ -25,15 +25,19 @@ class SqliteTableDef : public TableDef {
     std::optional<FieldDef> findField(TextView name) const override {
         return schema().findField(table_, name);
     }
-    void appendField(const FieldDef& f) override { schema().appendField(table_, f); }
-    void deleteField(TextView name) override { schema().deleteField(table_, name); }
+    void appendField(const FieldDef& f) override { changing().appendField(table_, f); }
+    void deleteField(TextView name) override { changing().deleteField(table_, name); }
     void renameField(TextView from, TextView to) override {
-        schema().renameField(table_, from, to);
+        changing().renameField(table_, from, to);
     }
     std::vector<IndexDef> indexes() const override { return schema().indexes(table_); }
-    void appendIndex(const IndexDef& ix) override { schema().appendIndex(table_, ix); }
+    void appendIndex(const IndexDef& ix) override { changing().appendIndex(table_, ix); }
 
   private:
+    Schema changing() {
+        c_->forWrite();
+        return schema();
+    }
     Schema schema() const {
         Schema s = c_->schema();
         // The table may have gone (dropped through SQL meanwhile).
