@@ -1,6 +1,7 @@
 #include "files/split_path.h"
 
 #include "text/error.h"
+#include "text/strings.h"
 
 namespace adr {
 
@@ -11,6 +12,16 @@ Text driveOf(TextView path) {
     return colon == TextView::npos ? Text() : Text(path.substr(0, colon + 1));
 }
 
+// "C:x.txt" means x.txt in drive C:'s current folder. The host keeps a
+// current folder for no drive but its own: on another drive the root stands
+// for it, and a host folder is never put in front of a drive letter.
+Text driveRelativeFolder(TextView drive, const Text& current) {
+    const Text currentDrive = driveOf(current);
+    if (!currentDrive.empty() && equalsNoCase(currentDrive, drive))
+        return Text(drive) + current.substr(currentDrive.size());
+    return Text(drive) + u"\\";
+}
+
 }  // namespace
 
 PathParts SplitPath(ProcessState& st, TextView path) {
@@ -19,6 +30,11 @@ PathParts SplitPath(ProcessState& st, TextView path) {
     if (full.find(u'\\') == Text::npos) {
         Text current;
         skip([&] { current = st.platform.fs.currentDirectory(); });
+        const Text drive = driveOf(full);
+        if (!drive.empty()) {
+            current = driveRelativeFolder(drive, current);
+            full = full.substr(drive.size());
+        }
         if (current.empty() || current.back() != u'\\') current += u'\\';
         full = current + full;
     }

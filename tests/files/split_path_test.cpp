@@ -37,9 +37,15 @@ TEST(SplitPathTest, PathsFallIntoTheirPieces) {
         {u"C:\\Arbeit", u"datei.txt", u"C:", u"\\Arbeit", u"datei.txt", u"C:\\Arbeit", u"datei",
          u"txt"},
         {u"C:\\", u"datei.txt", u"C:", u"\\", u"datei.txt", u"C:\\", u"datei", u"txt"},
-        // Without any "\\" the current directory comes first, even after a drive.
-        {u"C:\\Arbeit", u"C:datei.txt", u"C:", u"\\Arbeit", u"C:datei.txt", u"C:\\Arbeit",
-         u"C:datei", u"txt"},
+        // A drive-relative path stays on its drive: in its current folder when that
+        // is the current directory's drive, else in its root; never below a host folder.
+        {u"C:\\Arbeit", u"C:datei.txt", u"C:", u"\\Arbeit", u"datei.txt", u"C:\\Arbeit", u"datei",
+         u"txt"},
+        {u"c:\\Arbeit", u"C:datei.txt", u"C:", u"\\Arbeit", u"datei.txt", u"C:\\Arbeit", u"datei",
+         u"txt"},
+        {u"C:\\Arbeit", u"D:datei.txt", u"D:", u"\\", u"datei.txt", u"D:\\", u"datei", u"txt"},
+        {u"/home/nutzer", u"K:bau.kv3db", u"K:", u"\\", u"bau.kv3db", u"K:\\", u"bau", u"kv3db"},
+        {u"C:\\Arbeit", u"D:", u"D:", u"\\", u"", u"D:\\", u"", u""},
         {u"C:\\Arbeit", u"C:\\Daten\\", u"C:", u"\\Daten", u"", u"C:\\Daten", u"", u""},
         {u"C:\\Arbeit", u"C:\\a.b.c", u"C:", u"\\", u"a.b.c", u"C:\\", u"a.b", u"c"},
         {u"C:\\Arbeit", u"C:\\.profil", u"C:", u"\\", u".profil", u"C:\\", u".profil", u""},
