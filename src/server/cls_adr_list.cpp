@@ -244,7 +244,10 @@ void ClsAdrList::clsPost_PostReceive(PostMessage& m) {
         }
     }
 
-    if (m.target == kDbPathTopic && upper(m.parameter) == upper(instanceKey_)) DataBasePath(value);
+    // A Null path cannot become text: that step is skipped and the path stays.
+    if (m.target == kDbPathTopic && upper(m.parameter) == upper(instanceKey_) &&
+        !(m.value && m.value->isNull()))
+        DataBasePath(value);
 }
 
 }  // namespace adr

@@ -113,6 +113,8 @@ TEST_F(PostReceiveTest, ANewDatabasePathReplacesTheOldOneForTheExactTopic) {
     EXPECT_EQ(o->DataBasePath(), u"C:\\Daten\\Bau.KV3DB");
     hub.deliver(message(u"kv_DB_Path", u"kosten[10301515", u"", Variant(u"D:\\Neu.KV3DB")));
     EXPECT_EQ(o->DataBasePath(), u"D:\\Neu.KV3DB");
+    hub.deliver(message(u"kv_DB_Path", u"KOSTEN[10301515", u"", Variant::null()));
+    EXPECT_EQ(o->DataBasePath(), u"D:\\Neu.KV3DB");  // Null is no text: the path stays
     hub.deliver(message(u"kv_DB_Path", u"KOSTEN[10301515", u""));  // left out: empty text
     EXPECT_EQ(o->DataBasePath(), u"");
     EXPECT_TRUE(takeData.empty());
