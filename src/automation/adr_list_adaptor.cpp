@@ -176,6 +176,12 @@ void AdrListAdaptor::registerMethod(const char* name, const char* in,
 }
 
 void AdrListAdaptor::registerMethods() {
+    registerClassMembers();
+    registerConnectionPoints();
+    registerTypeInformation();
+}
+
+void AdrListAdaptor::registerClassMembers() {
     ClsAdrList* const o = &object_;
     auto method = [&](const char* name, const char* in, std::vector<std::string> inNames,
                       const char* out, std::vector<std::string> outNames, Body body) {
@@ -234,45 +240,51 @@ void AdrListAdaptor::registerMethods() {
                const bool result = o->CallBack_SendMail(sIdList, vBack_EMailList, sD);
                r << result << toUtf8(sIdList) << toOptional(vBack_EMailList) << toOptional(sD);
            });
+}
 
+void AdrListAdaptor::registerConnectionPoints() {
     registerMethod(
         "Release", "", {}, "", {}, [](sdbus::MethodCall&, sdbus::MethodReply&) {},
         [this] {
             if (settings_.onRelease) settings_.onRelease();
         });
-    method("Advise", "o", {"sink"}, "u", {"cookie"},
-           [this](sdbus::MethodCall& c, sdbus::MethodReply& r) {
-               sdbus::ObjectPath sink;
-               c >> sink;
-               if (sinks_.size() >= settings_.maxSinks)
-                   throw sdbus::Error(
-                       kErrorLimitsExceeded,
-                       "the object takes at most " + std::to_string(settings_.maxSinks) + " sinks");
-               const uint32_t cookie = nextCookie_++;
-               sinks_[cookie] = Sink{c.getSender(), sink, nullptr};
-               r << cookie;
-           });
-    method("Unadvise", "u", {"cookie"}, "", {}, [this](sdbus::MethodCall& c, sdbus::MethodReply&) {
-        uint32_t cookie = 0;
-        c >> cookie;
-        if (sinks_.erase(cookie) == 0)
-            throw sdbus::Error(kErrorNoSuchCookie,
-                               "no connection with cookie " + std::to_string(cookie));
-    });
-    method("GetTypeInfo", "", {}, "a(ssii)", {"members"},
-           [](sdbus::MethodCall&, sdbus::MethodReply& r) {
-               std::vector<TypeInfoRow> rows;
-               for (const MemberInfo& m : adrListMembers())
-                   rows.emplace_back(m.name, m.kind, m.dispId, m.vtableSlot);
-               r << rows;
-           });
-    method("GetInterfaceIds", "", {}, "a{ss}", {"ids"},
-           [](sdbus::MethodCall&, sdbus::MethodReply& r) {
-               r << std::map<std::string, std::string>{{"kv_AdrBridge", kLibraryGuid},
-                                                       {"clsAdrList", kClassGuid},
-                                                       {"_clsAdrList", kInterfaceGuid},
-                                                       {"__clsAdrList", kEventInterfaceGuid}};
-           });
+    registerMethod("Advise", "o", {"sink"}, "u", {"cookie"},
+                   [this](sdbus::MethodCall& c, sdbus::MethodReply& r) {
+                       sdbus::ObjectPath sink;
+                       c >> sink;
+                       if (sinks_.size() >= settings_.maxSinks)
+                           throw sdbus::Error(kErrorLimitsExceeded,
+                                              "the object takes at most " +
+                                                  std::to_string(settings_.maxSinks) + " sinks");
+                       const uint32_t cookie = nextCookie_++;
+                       sinks_[cookie] = Sink{c.getSender(), sink, nullptr};
+                       r << cookie;
+                   });
+    registerMethod(
+        "Unadvise", "u", {"cookie"}, "", {}, [this](sdbus::MethodCall& c, sdbus::MethodReply&) {
+            uint32_t cookie = 0;
+            c >> cookie;
+            if (sinks_.erase(cookie) == 0)
+                throw sdbus::Error(kErrorNoSuchCookie,
+                                   "no connection with cookie " + std::to_string(cookie));
+        });
+}
+
+void AdrListAdaptor::registerTypeInformation() {
+    registerMethod("GetTypeInfo", "", {}, "a(ssii)", {"members"},
+                   [](sdbus::MethodCall&, sdbus::MethodReply& r) {
+                       std::vector<TypeInfoRow> rows;
+                       for (const MemberInfo& m : adrListMembers())
+                           rows.emplace_back(m.name, m.kind, m.dispId, m.vtableSlot);
+                       r << rows;
+                   });
+    registerMethod(
+        "GetInterfaceIds", "", {}, "a{ss}", {"ids"}, [](sdbus::MethodCall&, sdbus::MethodReply& r) {
+            r << std::map<std::string, std::string>{{"kv_AdrBridge", kLibraryGuid},
+                                                    {"clsAdrList", kClassGuid},
+                                                    {"_clsAdrList", kInterfaceGuid},
+                                                    {"__clsAdrList", kEventInterfaceGuid}};
+        });
 }
 
 AdrListAdaptor::Sink& AdrListAdaptor::proxyOf(Sink& sink) {

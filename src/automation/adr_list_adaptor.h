@@ -70,6 +70,12 @@ class AdrListAdaptor {
     using Body = std::function<void(sdbus::MethodCall&, sdbus::MethodReply&)>;
     void registerProperties();
     void registerMethods();
+    // The members of clsAdrList itself.
+    void registerClassMembers();
+    // Release and the connection points through which TakeData goes out.
+    void registerConnectionPoints();
+    // GetTypeInfo and GetInterfaceIds.
+    void registerTypeInformation();
     void registerMethod(const char* name, const char* in, std::vector<std::string> inNames,
                         const char* out, std::vector<std::string> outNames, Body body,
                         std::function<void()> afterReply = {});

@@ -76,6 +76,88 @@ class Widening {
         }
     }
 
+    // The two columns as the table holds them now. A run cut short between
+    // dropping the old column and renaming "B_temp" left the data in "B_temp"
+    // alone: it gets the column's name back first. False when unreadable.
+    bool readColumns(std::optional<dao::FieldDef>& old, std::optional<dao::FieldDef>& leftover) {
+        if (report(skip([&] {
+                old = find(column_);
+                leftover = find(kTempColumn);
+            })))
+            return false;
+        if (old || !leftover) return true;
+        if (report(insist([&] { db_.tableDef(table_)->renameField(kTempColumn, column_); })))
+            return false;
+        leftover.reset();
+        return !report(skip([&] { old = find(column_); }));
+    }
+
+    // A "B_temp" left over from an interrupted run goes when it holds nothing
+    // the column lacks (a copy, or no values yet). Holding other values, it is
+    // the only home of another column's data and stays untouched: false.
+    bool disposeLeftover() {
+        bool disposable = false;
+        const auto e = skip([&] { disposable = onlyCopies(); });
+        if (!disposable) {
+            report(e ? e
+                     : Error(kNameInUse,
+                             u"B_temp enthält Werte, die nirgends sonst stehen; "
+                             u"die Spalte bleibt erhalten."));
+            return false;
+        }
+        skip([&] { db_.tableDef(table_)->deleteField(kTempColumn); });
+        return true;
+    }
+
+    // "B_temp" with the new size and attributes, holding a checked copy of
+    // every value of the column.
+    std::optional<Error> copyIntoTemp(int32_t size, bool allowEmpty,
+                                      const std::optional<Variant>& defaultValue) {
+        std::optional<Error> failed = skip([&] {
+            dao::FieldDef tmp;
+            tmp.name = kTempColumn;
+            tmp.type = dao::type::kText;
+            tmp.size = size;
+            tmp.allowZeroLength = allowEmpty;
+            if (allowEmpty) {
+                tmp.defaultValue = u"\"\"";
+                tmp.required = false;
+            } else {
+                tmp.required = true;
+            }
+            if (defaultValue) tmp.defaultValue = defaultValue->toText();
+            db_.tableDef(table_)->appendField(tmp);
+        });
+        if (report(failed)) return failed;
+        failed = skip([&] {
+            db_.execute(u"UPDATE " + QuoteName(table_) + u" SET " + QuoteName(kTempColumn) +
+                        u" = " + QuoteName(column_));
+            checkCopy();
+        });
+        report(failed);
+        return failed;
+    }
+
+    // The old column goes and "B_temp" takes its name. True when that ended well.
+    bool swapIn() {
+        std::optional<dao::FieldDef> tmp;
+        skip([&] { tmp = find(kTempColumn); });
+        if (!tmp) return false;
+        if (skip([&] { db_.tableDef(table_)->deleteField(column_); })) return false;
+        // From here "B_temp" alone holds the data until it carries the old name.
+        return !insist([&] { db_.tableDef(table_)->renameField(kTempColumn, column_); });
+    }
+
+    // A "B_temp" beside the old column is this run's copy (or a leftover found
+    // to be one), not needed any more.
+    void cleanUp() {
+        insist([&] {
+            const auto tmp = find(kTempColumn);
+            if (tmp && tmp->size > 0 && find(column_))
+                db_.tableDef(table_)->deleteField(kTempColumn);
+        });
+    }
+
   private:
     int32_t count(const Text& sql) {
         auto rs = db_.openRecordset(sql);
@@ -101,13 +183,12 @@ bool ChangeFieldsize_And_Attribut(ProcessState& st, TextView path, TextView tabl
             QuoteName(column);
         }))
         return false;
-    std::shared_ptr<dao::Database> db = OpenDb(st, path, true, Variant(false));
+    std::shared_ptr<dao::Database> db = OpenDb(st, path, /*exclusive=*/true, Variant(false));
     if (!db) return false;
     PointerGuard pointer(st.platform.screen);
     pointer.showHourglass();
     Widening w(st, *db, table, column);
     const int32_t size = std::abs(static_cast<int32_t>(newSize));
-    bool result = true;
 
     if (useSql) {
         w.report(skip([&] {
@@ -116,90 +197,20 @@ bool ChangeFieldsize_And_Attribut(ProcessState& st, TextView path, TextView tabl
         }));
     }
 
-    std::optional<dao::FieldDef> old;
-    std::optional<dao::FieldDef> leftover;
-    bool unreadable = w.report(skip([&] {
-        old = w.find(column);
-        leftover = w.find(kTempColumn);
-    }));
-    // A run cut short between dropping the old column and renaming "B_temp"
-    // left the data in "B_temp" alone: it gets the column's name back first.
-    if (!unreadable && !old && leftover) {
-        unreadable =
-            w.report(w.insist([&] { db->tableDef(table)->renameField(kTempColumn, column); }));
-        if (!unreadable) {
-            unreadable = w.report(skip([&] { old = w.find(column); }));
-            leftover.reset();
-        }
-    }
+    std::optional<dao::FieldDef> old, leftover;
+    const bool readable = w.readColumns(old, leftover);
     // Only an existing text column of another size is changed.
-    if (unreadable || !old || old->type != dao::type::kText || old->size == size) {
+    if (!readable || !old || old->type != dao::type::kText || old->size == size) {
         CloseDb(st, db);
-        return !unreadable;
+        return readable;
+    }
+    if (leftover && !w.disposeLeftover()) {
+        CloseDb(st, db);
+        return false;
     }
 
-    // A "B_temp" left over from an interrupted run goes when it holds nothing
-    // the column lacks (a copy, or no values yet). Holding other values, it is
-    // the only home of another column's data and stays untouched.
-    if (leftover) {
-        bool disposable = false;
-        const auto e = skip([&] { disposable = w.onlyCopies(); });
-        if (!disposable) {
-            w.report(e ? e
-                       : Error(kNameInUse,
-                               u"B_temp enthält Werte, die nirgends sonst stehen; "
-                               u"die Spalte bleibt erhalten."));
-            CloseDb(st, db);
-            return false;
-        }
-        skip([&] { db->tableDef(table)->deleteField(kTempColumn); });
-    }
-
-    std::optional<Error> failed = skip([&] {
-        dao::FieldDef tmp;
-        tmp.name = kTempColumn;
-        tmp.type = dao::type::kText;
-        tmp.size = size;
-        tmp.allowZeroLength = allowEmpty.toBool();
-        if (tmp.allowZeroLength) {
-            tmp.defaultValue = u"\"\"";
-            tmp.required = false;
-        } else {
-            tmp.required = true;
-        }
-        if (defaultValue) tmp.defaultValue = defaultValue->toText();
-        db->tableDef(table)->appendField(tmp);
-    });
-    if (!w.report(failed)) {
-        failed = skip([&] {
-            db->execute(u"UPDATE " + QuoteName(table) + u" SET " + QuoteName(kTempColumn) + u" = " +
-                        QuoteName(column));
-            w.checkCopy();
-        });
-        w.report(failed);
-    }
-
-    if (failed) {
-        result = false;
-    } else {
-        std::optional<dao::FieldDef> tmp;
-        skip([&] { tmp = w.find(kTempColumn); });
-        if (!tmp) {
-            result = false;
-        } else if (skip([&] { db->tableDef(table)->deleteField(column); })) {
-            result = false;
-        } else {
-            // From here "B_temp" alone holds the data until it carries the old name.
-            result = !w.insist([&] { db->tableDef(table)->renameField(kTempColumn, column); });
-        }
-    }
-
-    // Clean-up: a "B_temp" beside the old column is this run's copy (or a
-    // leftover found to be one), not needed any more.
-    w.insist([&] {
-        const auto tmp = w.find(kTempColumn);
-        if (tmp && tmp->size > 0 && w.find(column)) db->tableDef(table)->deleteField(kTempColumn);
-    });
+    const bool result = !w.copyIntoTemp(size, allowEmpty.toBool(), defaultValue) && w.swapIn();
+    w.cleanUp();
     CloseDb(st, db);
     return result;
 }
