@@ -30,7 +30,8 @@ void guarded(Context& ctx, Body&& body) {
 
 std::shared_ptr<dao::Database> open(Context& ctx, const std::string& path, bool readOnly) {
     Variant connect(kPwdConnect);
-    auto db = OpenDb(ctx.state(), fromUtf8(path), false, Variant(readOnly), connect, true);
+    auto db = OpenDb(ctx.state(), fromUtf8(path), /*exclusive=*/false, Variant(readOnly), connect,
+                     /*raiseErrors=*/true);
     if (!db) throw Error(err::kJetFileNotFound);
     return db;
 }

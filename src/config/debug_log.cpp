@@ -60,7 +60,7 @@ void DebugLog(ProcessState& st, TextView line, bool newFile, bool keepName) {
 }
 
 void ReportLostWork(ProcessState& st, TextView line) {
-    appendDebugLine(st, line, false, false);
+    appendDebugLine(st, line, /*newFile=*/false, /*keepName=*/false);
     std::cerr << toUtf8(line) << std::endl;
 }
 

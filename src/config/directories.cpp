@@ -108,7 +108,7 @@ Text GetEXEmitPfad(ProcessState& st, TextView name) {
     }
     skip([&] {
         const Text programKey = upper(FileNameOfPath(name, true));
-        const Text folder = GetDirectory(st, u"Programm", false, false);
+        const Text folder = GetDirectory(st, u"Programm", /*quiet=*/false, /*dotNet=*/false);
         result = isDotNetProgram(programKey)
                      ? folder + GetDotNetFolder() + FileNameOfPath(name, false)
                      : folder + FileNameOfPath(name, false);

@@ -14,7 +14,7 @@ bool IsFieldInTab_Quick(ProcessState& st, TextView column, std::unique_ptr<dao::
         if (!rs) {
             dao::Database* target = db.get();
             if (!target) {
-                openedDb = OpenDb(st, path, false, Variant(true));
+                openedDb = OpenDb(st, path, /*exclusive=*/false, Variant(true));
                 target = openedDb.get();
                 if (!target) throw Error(91);
             }

@@ -76,7 +76,8 @@ int32_t GetSqlValues(ProcessState& st, const std::shared_ptr<dao::Database>& db,
             // The open retries on its own; its error ends the call at once.
             try {
                 Variant connect(u";pwd=");
-                opened = OpenDb(st, path, false, Variant(int16_t{4}), connect, true);
+                opened = OpenDb(st, path, /*exclusive=*/false, Variant(int16_t{4}), connect,
+                                /*raiseErrors=*/true);
             } catch (...) {
                 throw GiveUp{toError(std::current_exception()).number()};
             }
@@ -134,7 +135,7 @@ int32_t ExecuteSql(ProcessState& st, TextView path, TextView sql, bool exclusive
     try {
         if (!db) {
             Variant connect(u";pwd=");
-            opened = OpenDb(st, path, exclusive, Variant(false), connect, true);
+            opened = OpenDb(st, path, exclusive, Variant(false), connect, /*raiseErrors=*/true);
             if (!opened) throw Error(91);
         }
         dao::Database& target = db ? *db : *opened;

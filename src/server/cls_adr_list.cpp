@@ -139,7 +139,7 @@ bool ClsAdrList::mayUpgrade(TextView modul) {
 }
 
 Text ClsAdrList::defaultDataBasePath() {
-    return GetDirectory(st_, kDefaultDbKey, false, false) + kDefaultDbName;
+    return GetDirectory(st_, kDefaultDbKey, /*quiet=*/false, /*dotNet=*/false) + kDefaultDbName;
 }
 
 int32_t ClsAdrList::AdrList_Show(int32_t lAdrID) {
@@ -180,11 +180,14 @@ int32_t ClsAdrList::AdrList_Show(std::optional<int32_t>& lAdrID, std::optional<b
         if (!mayUpgrade(modulKennung_) || upper(dataBasePath_) == lastUpgradedPath_) return;
         skip([&] {
             Text version;
-            services_.upgrades.KV_CONFIG_Konvertierung(st_, true, version, false, false);
+            services_.upgrades.KV_CONFIG_Konvertierung(st_, /*checkVersion=*/true, version,
+                                                       /*force=*/false,
+                                                       /*replaceUnopenable=*/false);
         });
         skip([&] {
             Text unused;
-            services_.upgrades.AdrTab_Konvertierung(st_, dataBasePath_, unused, false, false);
+            services_.upgrades.AdrTab_Konvertierung(st_, dataBasePath_, unused, /*force=*/false,
+                                                    /*thorough=*/false);
         });
         lastUpgradedPath_ = upper(dataBasePath_);
     });
@@ -194,7 +197,7 @@ int32_t ClsAdrList::AdrList_Show(std::optional<int32_t>& lAdrID, std::optional<b
     bool found = false;
     skip([&] {
         bool quick = false;
-        found = Uexist(st_, exe, false, false, quick);
+        found = Uexist(st_, exe, /*bDir=*/false, /*bLocalOnly=*/false, quick);
     });
     skip([&] { DebugLog(st_, found ? T(":-) gefunden: ") + exe : T(":-( nicht gefunden")); });
     // The command line carries the parameters of BuildStartParameters as one
