@@ -2,12 +2,12 @@
 
 #include <optional>
 
+#include "config/local_exists.h"
+#include "config/server_mode.h"
 #include "db/hourglass.h"
 #include "db/password.h"
-#include "files/exists.h"
 #include "messages/translate.h"
 #include "text/error.h"
-#include "text/number.h"
 
 namespace adr {
 
@@ -49,7 +49,8 @@ std::shared_ptr<dao::Database> OpenDb(ProcessState& st, TextView path, bool excl
             int32_t recorded = 0;
             if (i == kCheckAttempt) {
                 recorded = pending ? pending->number() : 0;
-                if (!Uexist(st, path)) {
+                // In server mode the attempts ended before, so only the disk is asked.
+                if (!existsOnDisk(st, path)) {
                     pending = Error(err::kFileNotFound,
                                     TRT(st, u"Datei nicht gefunden") + u"  " + Text(path));
                     break;
@@ -85,24 +86,6 @@ bool CloseDb(ProcessState& st, std::shared_ptr<dao::Database>& db) {
 
 void FreeLocks(ProcessState& st) {
     skip([&] { SharedEngine(st).idle(dao::kFreeLocks); });
-}
-
-bool IsServerMode(ProcessState& st, int16_t& kind) {
-    if (st.db.serverKind > 0) {
-        kind = st.db.serverKind;
-        return kind > 1;
-    }
-    kind = 0;
-    skip([&] {
-        if (const auto k = toInt16(st.settings.serverKind())) kind = *k;
-    });
-    st.db.serverKind = kind;
-    return kind > 1;
-}
-
-bool IsServerMode(ProcessState& st) {
-    int16_t kind = 0;
-    return IsServerMode(st, kind);
 }
 
 }  // namespace adr

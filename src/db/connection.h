@@ -20,7 +20,8 @@ dao::Engine& SharedEngine(ProcessState& st);
 // message loop between them, and swallows (or, with raiseErrors, throws) the
 // final error. nullptr when it could not be opened. An engine error 3024 (file
 // not found) or 3356 (held exclusively) at the fifth attempt ends the attempts
-// there; a file that Uexist cannot find by then ends them with error 53.
+// there; a file that the local existence test (existsOnDisk) cannot find by
+// then ends them with error 53.
 std::shared_ptr<dao::Database> OpenDb(ProcessState& st, TextView path, bool exclusive,
                                       const Variant& readOnly, Variant& connect, bool raiseErrors);
 // The usual call: OpenDb(path, exclusive, readOnly, ";pwd=", false).
@@ -29,9 +30,5 @@ std::shared_ptr<dao::Database> OpenDb(ProcessState& st, TextView path, bool excl
 // Closes, empties the variable, releases read locks; always true.
 bool CloseDb(ProcessState& st, std::shared_ptr<dao::Database>& db);
 void FreeLocks(ProcessState& st);
-// kind receives the server kind; true in server mode (kind > 1). A kind of 1
-// or more is asked once per process, 0 or less on every call.
-bool IsServerMode(ProcessState& st, int16_t& kind);
-bool IsServerMode(ProcessState& st);
 
 }  // namespace adr

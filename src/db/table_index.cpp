@@ -1,6 +1,6 @@
+#include "config/local_exists.h"
 #include "db/connection.h"
 #include "db/table_def.h"
-#include "files/exists.h"
 #include "text/error.h"
 #include "text/strings.h"
 
@@ -40,7 +40,7 @@ bool AddIndextoTab(ProcessState& st, TextView path, TextView table, TextView ind
             return true;
         CloseDb(st, db);
         closedCallers = true;
-    } else if (!Uexist(st, path)) {
+    } else if (!existsOnDisk(st, path)) {
         return false;
     }
 

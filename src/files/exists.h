@@ -1,6 +1,8 @@
 #pragma once
-// The one existence test of the system.
+// The one existence test of the system. The local route (existsOnDisk,
+// UexistLocal) lives below the database layer, in config/local_exists.h.
 
+#include "config/local_exists.h"
 #include "runtime/process_state.h"
 #include "text/text.h"
 
@@ -13,10 +15,5 @@ namespace adr {
 // false. Never throws.
 bool Uexist(ProcessState& st, TextView path, bool bDir, bool bLocalOnly, bool& bQuick);
 bool Uexist(ProcessState& st, TextView path, bool bDir = false, bool bLocalOnly = false);
-
-// The file-system test with retries: the length first, then the attributes.
-// A file counts when it has any of the read-only, hidden, system or archive
-// bits; a directory with bDir. Never throws.
-bool UexistLocal(ProcessState& st, TextView path, bool bDir, bool bQuick);
 
 }  // namespace adr

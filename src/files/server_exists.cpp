@@ -1,6 +1,7 @@
 #include "files/server_exists.h"
 
 #include "config/directories.h"
+#include "config/server_mode.h"
 #include "db/connection.h"
 #include "db/sql.h"
 #include "db/sql_quote.h"

@@ -6,11 +6,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "config/local_exists.h"
 #include "db/connection.h"
 #include "db/sql.h"
 #include "db/table_def.h"
 #include "db_fixture.h"
-#include "files/exists.h"
 
 namespace adr::test {
 namespace {
@@ -36,7 +36,7 @@ TEST_F(BadInputTest, NoRoutineChangesOrCrashesOnAFileThatIsNoDatabase) {
     for (const Text& path : {Text(u"C:\\halb.KV3DB"), Text(u"C:\\text.KV3DB")}) {
         SCOPED_TRACE(toUtf8(path));
         const std::string before = bytes(path);
-        EXPECT_TRUE(Uexist(st(), path));
+        EXPECT_TRUE(existsOnDisk(st(), path));
         EXPECT_EQ(OpenDb(st(), path), nullptr);
 
         Variant v;

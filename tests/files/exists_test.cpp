@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "db/connection.h"
+#include "config/server_mode.h"
 #include "flaky_file_system.h"
 #include "text/convert.h"
 
