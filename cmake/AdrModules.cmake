@@ -1,10 +1,82 @@
-# Folder-per-library helpers. Sources are globbed so that adding a file to a
-# folder needs no edit here.
+# Folder-per-library helpers. The layers and which library links which come
+# from cmake/layers.txt. Sources are globbed per listed folder, so adding a
+# file to a listed folder needs no edit here; a source file in a folder that
+# is not listed stops the configure step instead of being left out.
 
+set(ADR_LAYERS_FILE ${CMAKE_CURRENT_LIST_DIR}/layers.txt)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ADR_LAYERS_FILE})
+
+# Reads cmake/layers.txt: ADR_LAYERS (in the table's order) and, per layer,
+# ADR_BELOW_<layer> (the layers right below it).
+function(adr_read_layers)
+  file(STRINGS ${ADR_LAYERS_FILE} lines)
+  set(layers)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "#.*" "" line "${line}")
+    if(NOT line MATCHES ":")
+      continue()
+    endif()
+    string(REGEX MATCH "^[ \t]*([a-z_]+)[ \t]*:(.*)$" ok "${line}")
+    if(NOT ok)
+      message(FATAL_ERROR "cmake/layers.txt: cannot read the line '${line}'")
+    endif()
+    set(layer ${CMAKE_MATCH_1})
+    string(STRIP "${CMAKE_MATCH_2}" below)
+    separate_arguments(below UNIX_COMMAND "${below}")
+    list(APPEND layers ${layer})
+    set(ADR_BELOW_${layer} ${below} PARENT_SCOPE)
+  endforeach()
+  set(ADR_LAYERS ${layers} PARENT_SCOPE)
+endfunction()
+adr_read_layers()
+
+# Operating-system backends are named by their system and built only there.
+# A PORTABLE file keeps such a name but builds everywhere.
+function(adr_drop_other_systems out portable)
+  set(kept)
+  foreach(src IN LISTS ARGN)
+    get_filename_component(file ${src} NAME)
+    if(file IN_LIST portable)
+      list(APPEND kept ${src})
+    elseif(file MATCHES "^posix_" AND NOT UNIX)
+    elseif(file MATCHES "^windows_" AND NOT WIN32)
+    else()
+      list(APPEND kept ${src})
+    endif()
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
+# adr_module(<folder> [FOLDERS <subfolder>...] [PORTABLE <file>...] [DEPENDS <target>...])
+# builds src/<folder>/*.cpp and src/<folder>/<subfolder>/*.cpp into
+# adr_<folder>, linked to the layers right below it and to DEPENDS.
 function(adr_module name)
-  cmake_parse_arguments(M "" "" "DEPENDS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp
-       ${PROJECT_SOURCE_DIR}/src/${name}/*/*.cpp)
+  cmake_parse_arguments(M "" "" "FOLDERS;PORTABLE;DEPENDS" ${ARGN})
+  if(NOT name IN_LIST ADR_LAYERS)
+    message(FATAL_ERROR "src/${name}/ is no layer of cmake/layers.txt: add it to the table")
+  endif()
+  set(root ${PROJECT_SOURCE_DIR}/src/${name})
+  set(listed ${root})
+  foreach(sub IN LISTS M_FOLDERS)
+    list(APPEND listed ${root}/${sub})
+  endforeach()
+
+  set(srcs)
+  foreach(dir IN LISTS listed)
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND srcs ${found})
+  endforeach()
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${root}/*.cpp)
+  foreach(src IN LISTS all)
+    get_filename_component(dir ${src} DIRECTORY)
+    if(NOT dir IN_LIST listed)
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+      message(FATAL_ERROR "${rel} lies in a folder adr_module(${name}) does not list: "
+                          "add the folder to its FOLDERS in CMakeLists.txt or move the file")
+    endif()
+  endforeach()
+  adr_drop_other_systems(srcs "${M_PORTABLE}" ${srcs})
+
   if(NOT srcs)
     # A folder without sources yet still gives a library, so others can link it.
     set(srcs ${CMAKE_CURRENT_BINARY_DIR}/empty_${name}.cpp)
@@ -12,12 +84,40 @@ function(adr_module name)
   endif()
   add_library(adr_${name} STATIC ${srcs})
   target_include_directories(adr_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(adr_${name} PUBLIC ${M_DEPENDS})
+  list(TRANSFORM ADR_BELOW_${name} PREPEND adr_ OUTPUT_VARIABLE below)
+  target_link_libraries(adr_${name} PUBLIC ${below} ${M_DEPENDS})
+  set_property(GLOBAL APPEND PROPERTY ADR_MODULES ${name})
+endfunction()
+
+# Every layer of the table is a library and every folder of src/ holding
+# sources is one.
+function(adr_check_modules)
+  get_property(modules GLOBAL PROPERTY ADR_MODULES)
+  foreach(layer IN LISTS ADR_LAYERS)
+    if(NOT layer IN_LIST modules)
+      message(FATAL_ERROR "cmake/layers.txt names ${layer}, but CMakeLists.txt has no adr_module(${layer})")
+    endif()
+  endforeach()
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/src
+       ${PROJECT_SOURCE_DIR}/src/*.cpp)
+  foreach(src IN LISTS all)
+    string(REGEX REPLACE "/.*" "" folder "${src}")
+    if(NOT folder IN_LIST modules)
+      message(FATAL_ERROR "src/${src} lies outside every library: src/${folder}/ needs an "
+                          "adr_module() in CMakeLists.txt and a line in cmake/layers.txt")
+    endif()
+  endforeach()
 endfunction()
 
 function(adr_app name)
   cmake_parse_arguments(M "" "" "DEPENDS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/apps/${name}/*.cpp)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/apps/${name}/*/*.cpp)
+  if(all)
+    list(GET all 0 first)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${first})
+    message(FATAL_ERROR "${rel}: a program is built from the files of its own folder only")
+  endif()
   if(srcs)
     add_executable(${name} ${srcs})
     target_link_libraries(${name} PRIVATE ${M_DEPENDS})

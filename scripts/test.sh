@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Sets up the machine, then builds and runs every test: the normal build, the
-# sanitizer build, and a short run of each fuzz target. The tests that need a
-# session bus get their own private one from dbus-run-session.
+# Checks the layers, sets up the machine, then builds and runs every test: the
+# normal build, the sanitizer build, and a short run of each fuzz target. The
+# tests that need a session bus get their own private one from dbus-run-session.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+echo "== layers"
+scripts/check_layers.sh
 
 scripts/setup.sh
 
