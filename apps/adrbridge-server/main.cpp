@@ -44,7 +44,8 @@ int serve(adr::ProcessEnvironment& env) {
     adr::PosixPlatform posix(env, &loop);
     const adr::Platform& base = posix.platform();
     adr::bus::ApartmentClock clock(base.clock, apartment);
-    adr::Platform platform{base.env, base.fs,       base.profile, base.ui,
+    adr::bus::ApartmentFileSystem fs(base.fs, apartment);
+    adr::Platform platform{base.env, fs,            base.profile, base.ui,
                            clock,    base.launcher, base.loop,    base.screen};
     adr::EnvSuiteSettings settings(env);
     adr::ProcessState st(platform, settings);

@@ -1,5 +1,7 @@
 #include "automation/adr_list_server.h"
 
+#include <malloc.h>
+
 #include <chrono>
 
 #include "automation/bus_names.h"
@@ -171,11 +173,19 @@ void AdrListServer::onNameOwnerChanged(sdbus::Message& m) {
 
 bool AdrListServer::run() {
     const auto started = std::chrono::steady_clock::now();
+    uint64_t seen = apartment_.started(), trimmed = seen;
     while (true) {
         const bool done =
             apartment_.run([this] { return everCreated_ && objects_.empty() && apartment_.idle(); },
                            std::chrono::milliseconds(250));
         if (done) return true;
+        // Once a busy spell is over, the memory its peak needed goes back.
+        const uint64_t now = apartment_.started();
+        if (now == seen && now != trimmed && apartment_.idle()) {
+            ::malloc_trim(0);
+            trimmed = now;
+        }
+        seen = now;
         if (!everCreated_ && std::chrono::steady_clock::now() - started >= settings_.idleTimeout)
             return false;
     }

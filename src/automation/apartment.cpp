@@ -92,6 +92,13 @@ void Apartment::processPending() {
     }
 }
 
+void Apartment::answerPending() {
+    // Between two pieces, so that a round of many pieces delays no ping and
+    // no property access by more than one piece.
+    while (connection_.processPendingRequest()) {
+    }
+}
+
 void Apartment::suspend(Worker* w, std::function<bool()> resumeWhen) {
     w->resumeWhen = std::move(resumeWhen);
     waiting_.push_back(w);
@@ -225,6 +232,7 @@ bool Apartment::resumeReady() {
         }
         handTo(w);
         progress = true;
+        answerPending();
     }
     return progress;
 }
@@ -247,8 +255,10 @@ bool Apartment::startQueued() {
         countDown(laneQueued_, w->lane);
         if (w->lane) ++laneBusy_[w->lane];
         ++busy_;
+        ++started_;
         handTo(w);
         progress = true;
+        answerPending();
         // The work may have queued more: look again from the front.
         next = queue_.begin();
     }

@@ -35,7 +35,7 @@ class Apartment {
         // one of them ends (ADRBRIDGE_MAX_WAITING_CALLS).
         size_t maxWorkers = 256;
         // Idle workers kept for the next pieces; the others end.
-        size_t keptWorkers = 16;
+        size_t keptWorkers = 4;
         // Pieces of one lane (one client) that may be under way at the same
         // time, so that one client's waits never take every worker.
         size_t maxPerLane = 32;
@@ -80,6 +80,8 @@ class Apartment {
     // No work queued, running or waiting.
     bool idle() const { return queue_.empty() && busy_ == 0; }
     size_t waitingCount() const { return waiting_.size(); }
+    // Pieces started so far.
+    uint64_t started() const { return started_; }
 
   private:
     struct Worker {
@@ -102,6 +104,7 @@ class Apartment {
     void stepAside(Worker* w, std::unique_lock<std::mutex>& lock);
     Worker* current() const;
     void processPending();
+    void answerPending();
     // Puts w among the waiting until resumeWhen() holds (empty: next round).
     void suspend(Worker* w, std::function<bool()> resumeWhen);
     Worker* takeWorker();
@@ -128,7 +131,8 @@ class Apartment {
     std::vector<Worker*> idle_;
     std::vector<std::unique_ptr<Worker>> workers_;
     std::vector<std::unique_ptr<Worker>> retired_;
-    size_t busy_ = 0;         // pieces started and not yet ended
+    size_t busy_ = 0;  // pieces started and not yet ended
+    uint64_t started_ = 0;
     bool cancelled_ = false;  // ending: waits end at once
     int wakeFd_ = -1;         // wakes the scheduler's poll when an unlocked section ends
 };

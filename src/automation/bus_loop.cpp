@@ -43,4 +43,16 @@ void ApartmentClock::sleepMs(int ms) {
     apartment_.unlocked([&] { base_.sleepMs(ms); });
 }
 
+void ApartmentFileSystem::writeFileAtomic(TextView path, std::string_view bytes) {
+    apartment_.unlocked([&] { FileSystemWrapper::writeFileAtomic(path, bytes); });
+}
+
+void ApartmentFileSystem::appendFile(TextView path, std::string_view bytes, bool truncate) {
+    apartment_.unlocked([&] { FileSystemWrapper::appendFile(path, bytes, truncate); });
+}
+
+void ApartmentFileSystem::copyFile(TextView from, TextView to, bool overwrite) {
+    apartment_.unlocked([&] { FileSystemWrapper::copyFile(from, to, overwrite); });
+}
+
 }  // namespace adr::bus

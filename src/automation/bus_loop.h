@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/clock.h"
+#include "platform/file_system_wrapper.h"
 #include "platform/screen.h"
 
 namespace adr::bus {
@@ -43,6 +44,21 @@ class ApartmentClock : public Clock {
 
   private:
     Clock& base_;
+    Apartment& apartment_;
+};
+
+// A file system whose slow writes (each ends with the data on the disk), inside
+// the server's work, let the other work run: every object of a pick writes its
+// storage area, and one object's disk wait must not hold up the others.
+class ApartmentFileSystem : public FileSystemWrapper {
+  public:
+    ApartmentFileSystem(FileSystem& base, Apartment& apartment)
+        : FileSystemWrapper(base), apartment_(apartment) {}
+    void writeFileAtomic(TextView path, std::string_view bytes) override;
+    void appendFile(TextView path, std::string_view bytes, bool truncate = false) override;
+    void copyFile(TextView from, TextView to, bool overwrite) override;
+
+  private:
     Apartment& apartment_;
 };
 
