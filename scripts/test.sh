@@ -22,14 +22,28 @@ done
 
 echo "== fuzz: ${fuzz_seconds}s per target"
 scripts/build.sh fuzz
+# A crash input is kept below the build tree, one folder per target.
+crashes=build/fuzz/crashes
+# Undefined behaviour ends a run as a crash does, so its input is kept too.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+work=""
+trap '[ -z "$work" ] || rm -rf "$work"' EXIT
 for f in build/fuzz/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
   name=$(basename "$f")
   corpus="fuzz/corpus/${name#fuzz_}"
   work=$(mktemp -d)
-  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+  mkdir -p "$work/corpus" "$crashes/$name"
+  [ -d "$corpus" ] && cp -r "$corpus"/. "$work/corpus"/
   echo "-- $name"
-  "$f" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" 2>&1 | tail -n 2
+  if ! "$f" -max_total_time="$fuzz_seconds" -print_final_stats=0 \
+    -artifact_prefix="$crashes/$name/" "$work/corpus" >"$work/log" 2>&1; then
+    cat "$work/log"
+    echo "== fuzz: $name failed; its input is kept in $crashes/$name/" >&2
+    exit 1
+  fi
+  tail -n 2 "$work/log"
   rm -rf "$work"
+  work=""
 done
 echo "== all tests passed"
