@@ -148,11 +148,12 @@ void AdrListAdaptor::registerProperties() {
 
 void AdrListAdaptor::registerMethod(const char* name, const char* in,
                                     std::vector<std::string> inNames, const char* out,
-                                    std::vector<std::string> outNames, Body body,
+                                    std::vector<std::string> outNames, Body body, Turn turn,
                                     std::function<void()> afterReply) {
     bus_->registerMethod(
         kObjectInterface, name, in, inNames, out, outNames,
-        [this, body = std::move(body), afterReply = std::move(afterReply)](sdbus::MethodCall call) {
+        [this, body = std::move(body), turn,
+         afterReply = std::move(afterReply)](sdbus::MethodCall call) {
             checkCaller(call.getSender());
             auto run = [call, body, afterReply] {
                 answer(call, [&](const sdbus::MethodCall&, sdbus::MethodReply& r) {
@@ -161,7 +162,7 @@ void AdrListAdaptor::registerMethod(const char* name, const char* in,
                 });
                 if (afterReply) afterReply();
             };
-            if (!settings_.apartment) return run();
+            if (!settings_.apartment || turn == Turn::AtOnce) return run();
             std::shared_ptr<void> hold = settings_.keepAlive ? settings_.keepAlive() : nullptr;
             if (settings_.keepAlive && !hold)
                 throw sdbus::Error(kErrorUnknownObject, "the object " + path_ + " has ended");
@@ -184,24 +185,29 @@ void AdrListAdaptor::registerMethods() {
 void AdrListAdaptor::registerClassMembers() {
     ClsAdrList* const o = &object_;
     auto method = [&](const char* name, const char* in, std::vector<std::string> inNames,
-                      const char* out, std::vector<std::string> outNames, Body body) {
-        registerMethod(name, in, std::move(inNames), out, std::move(outNames), std::move(body));
+                      const char* out, std::vector<std::string> outNames, Body body,
+                      Turn turn = Turn::OwnWork) {
+        registerMethod(name, in, std::move(inNames), out, std::move(outNames), std::move(body),
+                       turn);
     };
 
     method("AdrList_Close", "", {}, "", {},
            [o](sdbus::MethodCall&, sdbus::MethodReply&) { o->AdrList_Close(); });
     method("AdrList_CloseAll", "", {}, "", {},
            [o](sdbus::MethodCall&, sdbus::MethodReply&) { o->AdrList_CloseAll(); });
-    method("AdrList_Refresh", "sav", {"sDataBasePath", "sAdrIDList"}, "sav",
-           {"sDataBasePath", "sAdrIDList"}, [o](sdbus::MethodCall& c, sdbus::MethodReply& r) {
-               std::string path;
-               Optional ids;
-               c >> path >> ids;
-               Text sDataBasePath = fromUtf8(path);
-               auto sAdrIDList = optionalText(ids, "sAdrIDList");
-               o->AdrList_Refresh(sDataBasePath, sAdrIDList);
-               r << toUtf8(sDataBasePath) << toOptional(sAdrIDList);
-           });
+    method(
+        "AdrList_Refresh", "sav", {"sDataBasePath", "sAdrIDList"}, "sav",
+        {"sDataBasePath", "sAdrIDList"},
+        [o](sdbus::MethodCall& c, sdbus::MethodReply& r) {
+            std::string path;
+            Optional ids;
+            c >> path >> ids;
+            Text sDataBasePath = fromUtf8(path);
+            auto sAdrIDList = optionalText(ids, "sAdrIDList");
+            o->AdrList_Refresh(sDataBasePath, sAdrIDList);
+            r << toUtf8(sDataBasePath) << toOptional(sAdrIDList);
+        },
+        Turn::AtOnce);
     method("AdrList_Show", "avavavav", {"lAdrID", "bTakeData_Show", "bNewForm", "lBack_Hwnd"},
            "iavavavav", {"result", "lAdrID", "bTakeData_Show", "bNewForm", "lBack_Hwnd"},
            [o](sdbus::MethodCall& c, sdbus::MethodReply& r) {
@@ -215,8 +221,9 @@ void AdrListAdaptor::registerClassMembers() {
                r << result << toOptional(lAdrID) << toOptional(bTakeData_Show)
                  << toOptional(bNewForm) << toOptional(lBack_Hwnd);
            });
-    method("AdrList_TakeData_Hide", "", {}, "", {},
-           [o](sdbus::MethodCall&, sdbus::MethodReply&) { o->AdrList_TakeData_Hide(); });
+    method(
+        "AdrList_TakeData_Hide", "", {}, "", {},
+        [o](sdbus::MethodCall&, sdbus::MethodReply&) { o->AdrList_TakeData_Hide(); }, Turn::AtOnce);
     method("CallBack_AdrToClip", "isav", {"lMode", "sIdList", "sD"}, "bisav",
            {"result", "lMode", "sIdList", "sD"}, [o](sdbus::MethodCall& c, sdbus::MethodReply& r) {
                int32_t lMode = 0;
@@ -244,47 +251,55 @@ void AdrListAdaptor::registerClassMembers() {
 
 void AdrListAdaptor::registerConnectionPoints() {
     registerMethod(
-        "Release", "", {}, "", {}, [](sdbus::MethodCall&, sdbus::MethodReply&) {},
+        "Release", "", {}, "", {}, [](sdbus::MethodCall&, sdbus::MethodReply&) {}, Turn::AtOnce,
         [this] {
             if (settings_.onRelease) settings_.onRelease();
         });
-    registerMethod("Advise", "o", {"sink"}, "u", {"cookie"},
-                   [this](sdbus::MethodCall& c, sdbus::MethodReply& r) {
-                       sdbus::ObjectPath sink;
-                       c >> sink;
-                       if (sinks_.size() >= settings_.maxSinks)
-                           throw sdbus::Error(kErrorLimitsExceeded,
-                                              "the object takes at most " +
-                                                  std::to_string(settings_.maxSinks) + " sinks");
-                       const uint32_t cookie = nextCookie_++;
-                       sinks_[cookie] = Sink{c.getSender(), sink, nullptr};
-                       r << cookie;
-                   });
     registerMethod(
-        "Unadvise", "u", {"cookie"}, "", {}, [this](sdbus::MethodCall& c, sdbus::MethodReply&) {
+        "Advise", "o", {"sink"}, "u", {"cookie"},
+        [this](sdbus::MethodCall& c, sdbus::MethodReply& r) {
+            sdbus::ObjectPath sink;
+            c >> sink;
+            if (sinks_.size() >= settings_.maxSinks)
+                throw sdbus::Error(
+                    kErrorLimitsExceeded,
+                    "the object takes at most " + std::to_string(settings_.maxSinks) + " sinks");
+            const uint32_t cookie = nextCookie_++;
+            sinks_[cookie] = Sink{c.getSender(), sink, nullptr};
+            r << cookie;
+        },
+        Turn::AtOnce);
+    registerMethod(
+        "Unadvise", "u", {"cookie"}, "", {},
+        [this](sdbus::MethodCall& c, sdbus::MethodReply&) {
             uint32_t cookie = 0;
             c >> cookie;
             if (sinks_.erase(cookie) == 0)
                 throw sdbus::Error(kErrorNoSuchCookie,
                                    "no connection with cookie " + std::to_string(cookie));
-        });
+        },
+        Turn::AtOnce);
 }
 
 void AdrListAdaptor::registerTypeInformation() {
-    registerMethod("GetTypeInfo", "", {}, "a(ssii)", {"members"},
-                   [](sdbus::MethodCall&, sdbus::MethodReply& r) {
-                       std::vector<TypeInfoRow> rows;
-                       for (const MemberInfo& m : adrListMembers())
-                           rows.emplace_back(m.name, m.kind, m.dispId, m.vtableSlot);
-                       r << rows;
-                   });
     registerMethod(
-        "GetInterfaceIds", "", {}, "a{ss}", {"ids"}, [](sdbus::MethodCall&, sdbus::MethodReply& r) {
+        "GetTypeInfo", "", {}, "a(ssii)", {"members"},
+        [](sdbus::MethodCall&, sdbus::MethodReply& r) {
+            std::vector<TypeInfoRow> rows;
+            for (const MemberInfo& m : adrListMembers())
+                rows.emplace_back(m.name, m.kind, m.dispId, m.vtableSlot);
+            r << rows;
+        },
+        Turn::AtOnce);
+    registerMethod(
+        "GetInterfaceIds", "", {}, "a{ss}", {"ids"},
+        [](sdbus::MethodCall&, sdbus::MethodReply& r) {
             r << std::map<std::string, std::string>{{"kv_AdrBridge", kLibraryGuid},
                                                     {"clsAdrList", kClassGuid},
                                                     {"_clsAdrList", kInterfaceGuid},
                                                     {"__clsAdrList", kEventInterfaceGuid}};
-        });
+        },
+        Turn::AtOnce);
 }
 
 AdrListAdaptor::Sink& AdrListAdaptor::proxyOf(Sink& sink) {

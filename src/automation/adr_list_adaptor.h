@@ -76,9 +76,12 @@ class AdrListAdaptor {
     void registerConnectionPoints();
     // GetTypeInfo and GetInterfaceIds.
     void registerTypeInformation();
+    // Members that can wait run as work of their own; the others (no wait,
+    // no dialog, no file) are answered at once, like property access.
+    enum class Turn { OwnWork, AtOnce };
     void registerMethod(const char* name, const char* in, std::vector<std::string> inNames,
                         const char* out, std::vector<std::string> outNames, Body body,
-                        std::function<void()> afterReply = {});
+                        Turn turn = Turn::OwnWork, std::function<void()> afterReply = {});
     // Throws AccessDenied unless the sender is the object's owner.
     void checkCaller(const std::string& sender) const;
     void raiseTakeData(int32_t& area);
