@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the layers, sets up the machine, then builds and runs every test: the
-# normal build and the sanitizer build (both with warnings as errors), and a
-# short run of each fuzz target. The tests that need a session bus get their
+# normal build, the sanitizer build and a short run of each fuzz target, all
+# built with warnings as errors. The tests that need a session bus get their
 # own private one from dbus-run-session.
 set -euo pipefail
 cd "$(dirname "$0")/.."
