@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,29 @@ inline constexpr uint32_t kNormal = 128;
 
 // Results of driveType, as the platform numbers them.
 enum class DriveType { Unknown = 0, NoRoot = 1, Removable = 2, Fixed = 3, Remote = 4, CdRom = 5 };
+
+// Shared locks exclude an exclusive one; an exclusive lock excludes every other.
+enum class LockMode { Shared, Exclusive };
+// Whether lockFile waits for a lock that another holds.
+enum class LockWait { No, UntilFree };
+
+namespace err {
+// lockFile: another holds the file exclusively (as Windows refuses a file
+// another has locked).
+inline constexpr int32_t kLockedByOther = 70;
+// lockFile: an exclusive lock was asked while others hold shared ones.
+inline constexpr int32_t kOpenByOthers = 55;
+}  // namespace err
+
+// A lock taken by FileSystem::lockFile, held until it is destroyed.
+class FileLock {
+  public:
+    virtual ~FileLock() = default;
+    // Lets go of the lock and removes the file when nobody else holds a lock
+    // on it, as the last user of a Jet lock file removes it. The lock is gone
+    // afterwards whether the file was removed or not. Never throws.
+    virtual void releaseAndRemoveIfLast() noexcept = 0;
+};
 
 class FileSystem {
   public:
@@ -67,6 +91,23 @@ class FileSystem {
     virtual void removeFile(TextView path) = 0;
     virtual void rename(TextView from, TextView to) = 0;
     virtual void createDirectory(TextView path) = 0;
+
+    // Locks the file at path for as long as the returned lock lives. Every lock
+    // counts by itself: two locks of one process exclude each other as those
+    // of two processes do. A missing file is made empty; a file of another
+    // user's that this one may only read is locked all the same; a link in
+    // its place is never followed. When the file was removed by a holder's
+    // releaseAndRemoveIfLast meanwhile, the lock is taken on the one made anew.
+    // LockWait::No never waits: a lock another holds fails the call with
+    // err::kLockedByOther (70) when another holds it exclusively, or with
+    // err::kOpenByOthers (55) when Exclusive was asked and others hold it
+    // shared. LockWait::UntilFree waits until the lock can be had (for short
+    // holds, such as a writer's read-modify-write). A file that cannot be
+    // made or opened (a read-only or missing folder, no access, a link, folder
+    // or other non-file in its place) fails with 76 for a missing folder and
+    // 75 otherwise, never 70, naming the file.
+    virtual std::unique_ptr<FileLock> lockFile(TextView path, LockMode mode,
+                                               LockWait wait = LockWait::No) = 0;
 };
 
 }  // namespace adr

@@ -36,6 +36,10 @@ class FileSystemWrapper : public FileSystem {
     void removeFile(TextView path) override { t_.removeFile(path); }
     void rename(TextView from, TextView to) override { t_.rename(from, to); }
     void createDirectory(TextView path) override { t_.createDirectory(path); }
+    std::unique_ptr<FileLock> lockFile(TextView path, LockMode mode,
+                                       LockWait wait = LockWait::No) override {
+        return t_.lockFile(path, mode, wait);
+    }
 
   private:
     FileSystem& t_;

@@ -1,10 +1,5 @@
 #include "platform/ini_profile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -24,36 +19,6 @@ bool bareName(TextView file) {
 std::filesystem::path beside(const std::filesystem::path& file, const char* suffix) {
     return file.parent_path() / ("." + file.filename().string() + suffix);
 }
-
-// Serialises read-modify-write between processes (the server and the command
-// line may write at once), so neither loses the other's key, and lets every
-// writer use the same scratch file. The lock lives in a hidden file beside the
-// INI file, because the INI file itself is replaced.
-class WriteLock {
-  public:
-    explicit WriteLock(const std::filesystem::path& file) {
-        const auto lock = beside(file, ".lock");
-        fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        // Another user's lock file can still be locked through a read-only handle.
-        if (fd_ < 0 && errno == EACCES)
-            fd_ = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd_ < 0) return;
-        while (::flock(fd_, LOCK_EX) != 0)
-            if (errno != EINTR) return;
-        held_ = true;
-    }
-    ~WriteLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    WriteLock(const WriteLock&) = delete;
-    WriteLock& operator=(const WriteLock&) = delete;
-
-    bool held() const { return held_; }
-
-  private:
-    int fd_ = -1;
-    bool held_ = false;
-};
 
 Text cut(TextView s, size_t bufferSize) {
     if (bufferSize == 0) return Text();
@@ -110,9 +75,18 @@ bool IniProfile::writeString(TextView section, TextView key, TextView value, Tex
         std::filesystem::create_directories(fs_.hostPath(windowsDirectory()), ec);
     }
     const std::filesystem::path host = fs_.hostPath(path);
-    const WriteLock lock(host);
-    // Unlocked, two writers would share the scratch file.
-    if (!lock.held()) return false;
+    // Serialises read-modify-write between processes (the server and the
+    // command line may write at once), so neither loses the other's key, and
+    // lets every writer use the same scratch file. The lock lives in a hidden
+    // file beside the INI file, because the INI file itself is replaced.
+    // Unlocked, two writers would share the scratch file: no lock, no write.
+    std::unique_ptr<FileLock> lock;
+    try {
+        lock = fs_.lockFile(fromUtf8(beside(host, ".lock").string()), LockMode::Exclusive,
+                            LockWait::UntilFree);
+    } catch (const Error&) {
+        return false;
+    }
     std::string bytes;
     try {
         bytes = fs_.readFile(path);

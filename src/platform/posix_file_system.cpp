@@ -1,6 +1,7 @@
 #include "platform/posix_file_system.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/time.h>
@@ -198,6 +199,54 @@ bool matchFrom(TextView name, TextView pat) {
     }
     while (p < pat.size() && pat[p] == u'*') ++p;
     return p == pat.size();
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+}
+
+class PosixFileLock : public FileLock {
+  public:
+    PosixFileLock(int fd, fs::path p) : fd_(fd), path_(std::move(p)) {}
+    ~PosixFileLock() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    PosixFileLock(const PosixFileLock&) = delete;
+    PosixFileLock& operator=(const PosixFileLock&) = delete;
+
+    void releaseAndRemoveIfLast() noexcept override {
+        if (fd_ < 0) return;
+        // Alone when an exclusive lock can be had; a failed try drops our own
+        // lock, which is about to go anyway.
+        struct stat mine {
+        }, there{};
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd_, &mine) == 0 &&
+            ::lstat(path_.c_str(), &there) == 0 && sameFile(mine, there))
+            ::unlink(path_.c_str());
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_;
+    fs::path path_;
+};
+
+// A lock file that cannot be had is 75 (76 for a missing folder): 70 means
+// that another holds the lock.
+Error lockFileError(const fs::path& p, int errnum, const char* reason = nullptr) {
+    Error e = errorFromErrno(errnum, p);
+    if (e.number() == err::kPathNotFound) return e;
+    return Error(err::kPathFileAccess,
+                 standardDescription(err::kPathFileAccess) + u": " +
+                     fromUtf8(reason ? reason : std::strerror(errnum)),
+                 fromUtf8(p.string()));
+}
+
+bool flockRetrying(int fd, int op) {
+    while (::flock(fd, op) != 0)
+        if (errno != EINTR) return false;
+    return true;
 }
 
 }  // namespace
@@ -421,6 +470,43 @@ void PosixFileSystem::rename(TextView from, TextView to) {
         throw Error(err::kFileAlreadyExists, standardDescription(err::kFileAlreadyExists),
                     fromUtf8(dst.string()));
     if (::rename(src.c_str(), dst.c_str()) != 0) throw errorFromErrno(errno, dst);
+}
+
+std::unique_ptr<FileLock> PosixFileSystem::lockFile(TextView path, LockMode mode, LockWait wait) {
+    const fs::path p = hostPath(path);
+    // O_NONBLOCK: opening a FIFO planted there must not wait for a writer.
+    constexpr int kFlags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const int op =
+        (mode == LockMode::Exclusive ? LOCK_EX : LOCK_SH) | (wait == LockWait::No ? LOCK_NB : 0);
+    // A holder that lets go last removes the file, maybe between our open and
+    // our lock; a lock on a removed file protects nothing, so check and try again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        int fd = ::open(p.c_str(), O_RDWR | kFlags, 0644);
+        // Another user's file can still be locked through a read-only handle.
+        if (fd < 0 && errno == EACCES) fd = ::open(p.c_str(), O_RDONLY | kFlags);
+        if (fd < 0) throw lockFileError(p, errno);
+        Fd f(fd);
+        struct stat mine {};
+        if (::fstat(f.fd, &mine) != 0) throw lockFileError(p, errno);
+        if (!S_ISREG(mine.st_mode)) throw lockFileError(p, EINVAL, "not a regular file");
+        if (!flockRetrying(f.fd, op)) {
+            if (errno != EWOULDBLOCK) throw lockFileError(p, errno);
+            // Would a shared lock do? Then others hold it shared, else one holds it alone.
+            const bool shared =
+                mode == LockMode::Exclusive && ::flock(f.fd, LOCK_SH | LOCK_NB) == 0;
+            const int32_t number = shared ? err::kOpenByOthers : err::kLockedByOther;
+            throw Error(number, standardDescription(number), fromUtf8(p.string()));
+        }
+        struct stat there {};
+        if (::lstat(p.c_str(), &there) == 0 && sameFile(mine, there)) {
+            auto lock = std::make_unique<PosixFileLock>(f.fd, p);
+            f.fd = -1;
+            return lock;
+        }
+    }
+    throw Error(err::kPathFileAccess,
+                standardDescription(err::kPathFileAccess) + u": the file keeps being replaced",
+                fromUtf8(p.string()));
 }
 
 void PosixFileSystem::createDirectory(TextView path) {

@@ -29,6 +29,10 @@ class PosixFileSystem : public FileSystem {
     void removeFile(TextView path) override;
     void rename(TextView from, TextView to) override;
     void createDirectory(TextView path) override;
+    // On flock(2): its locks belong to the open file, so each lock counts by
+    // itself, and a read-only handle takes an exclusive one too.
+    std::unique_ptr<FileLock> lockFile(TextView path, LockMode mode,
+                                       LockWait wait = LockWait::No) override;
 
   private:
     const Environment& env_;

@@ -296,5 +296,38 @@ TEST(IniProfile, DefaultWindowsDirectoryIsBelowConfigFolder) {
     EXPECT_EQ(p.windowsDirectory(), u"/srv/win");
 }
 
+// A file system whose lock call fails.
+class LockFails : public FileSystemWrapper {
+  public:
+    LockFails(FileSystem& target, int32_t number) : FileSystemWrapper(target), number_(number) {}
+    std::unique_ptr<FileLock> lockFile(TextView path, LockMode mode, LockWait wait) override {
+        ++calls;
+        exclusiveAndWaiting = mode == LockMode::Exclusive && wait == LockWait::UntilFree;
+        throw Error(number_, standardDescription(number_), Text(path));
+    }
+    int calls = 0;
+    bool exclusiveAndWaiting = false;
+
+  private:
+    int32_t number_;
+};
+
+TEST(IniProfile, AWriteWithoutItsLockFailsAndLeavesTheFileWhole) {
+    for (const int32_t failure : {err::kPathFileAccess, err::kLockedByOther, err::kPathNotFound}) {
+        TestPlatform tp;
+        tp.ini("; Kopf\n[SYS]\nNetz=alt\n");
+        const std::string before = tp.dir.read("windows/Tenderix.INI");
+        LockFails failing(tp.fs, failure);
+        IniProfile p(failing, tp.env);
+        EXPECT_FALSE(p.writeString(u"SYS", u"Netz", u"neu", u"Tenderix.INI")) << failure;
+        EXPECT_EQ(failing.calls, 1) << failure;
+        EXPECT_TRUE(failing.exclusiveAndWaiting) << failure;
+        EXPECT_EQ(tp.dir.read("windows/Tenderix.INI"), before) << failure;
+        EXPECT_EQ(entries(tp), Names{"Tenderix.INI"}) << failure;
+        // Reading needs no lock.
+        EXPECT_EQ(p.getString(u"SYS", u"Netz", u"", 10, u"Tenderix.INI"), u"alt") << failure;
+    }
+}
+
 }  // namespace
 }  // namespace adr

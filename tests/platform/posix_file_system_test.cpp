@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <iterator>
+#include <thread>
 
 #include "support/error_of.h"
 #include "support/temp_dir.h"
@@ -222,6 +226,141 @@ TEST_F(FileSystemTest, DriveTypeOfLocalAndUncPaths) {
     EXPECT_EQ(fs.driveType(u""), DriveType::NoRoot);
     env.set("ADRBRIDGE_DRIVES", "Q=" + (d / "fehlt").string());
     EXPECT_EQ(fs.driveType(u"Q:"), DriveType::NoRoot);
+}
+
+// Every lock counts by itself, in one process as between processes.
+TEST_F(FileSystemTest, LocksExcludeEachOtherByMode) {
+    using M = LockMode;
+    const struct {
+        std::vector<M> held;
+        M asked;
+        int32_t answer;
+    } cases[] = {
+        {{}, M::Shared, 0},
+        {{}, M::Exclusive, 0},
+        {{M::Shared}, M::Shared, 0},
+        {{M::Shared, M::Shared}, M::Shared, 0},
+        {{M::Shared}, M::Exclusive, err::kOpenByOthers},
+        {{M::Shared, M::Shared}, M::Exclusive, err::kOpenByOthers},
+        {{M::Exclusive}, M::Shared, err::kLockedByOther},
+        {{M::Exclusive}, M::Exclusive, err::kLockedByOther},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::unique_ptr<FileLock>> held;
+        for (const M m : c.held) held.push_back(fs.lockFile(u"C:\\db.kv3db-lock", m));
+        EXPECT_EQ(errorOf([&] { fs.lockFile(u"C:\\DB.kv3db-lock", c.asked); }), c.answer)
+            << c.held.size() << " held, exclusive asked: " << (c.asked == M::Exclusive);
+        held.clear();
+        // Once let go, nothing is in the way.
+        EXPECT_EQ(errorOf([&] { fs.lockFile(u"C:\\db.kv3db-lock", M::Exclusive); }), 0);
+    }
+    // One file, whatever the letter case it was named in.
+    EXPECT_EQ(entries(d / "c"), 1);
+}
+
+TEST_F(FileSystemTest, AnotherProcessesExclusiveLockKeepsUsOut) {
+    int toChild[2], toParent[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(toParent), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        auto lock = fs.lockFile(u"C:\\x-lock", LockMode::Exclusive);
+        char c = 'o';
+        (void)!::write(toParent[1], &c, 1);
+        (void)!::read(toChild[0], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(toParent[0], &c, 1), 1);
+    EXPECT_EQ(errorOf([&] { fs.lockFile(u"C:\\x-lock", LockMode::Shared); }), err::kLockedByOther);
+    (void)!::write(toChild[1], &c, 1);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_EQ(errorOf([&] { fs.lockFile(u"C:\\x-lock", LockMode::Shared); }), 0);
+    for (const int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) ::close(fd);
+}
+
+TEST_F(FileSystemTest, AWaitingLockIsHadOnceTheHolderLetsGo) {
+    auto holder = fs.lockFile(u"C:\\x-lock", LockMode::Exclusive);
+    std::atomic<bool> letGo = false;
+    bool waited = false;
+    std::thread waiter([&] {
+        auto mine = fs.lockFile(u"C:\\x-lock", LockMode::Exclusive, LockWait::UntilFree);
+        waited = letGo.load();
+    });
+    letGo = true;
+    holder.reset();
+    waiter.join();
+    EXPECT_TRUE(waited);
+}
+
+TEST_F(FileSystemTest, TheLastLockOutRemovesTheFileWhenAsked) {
+    const auto file = d / "c/x-lock";
+    auto a = fs.lockFile(u"C:\\x-lock", LockMode::Shared);
+    auto b = fs.lockFile(u"C:\\x-lock", LockMode::Shared);
+    a->releaseAndRemoveIfLast();
+    EXPECT_TRUE(std::filesystem::exists(file));
+    // Let go: another may have it at once.
+    EXPECT_EQ(errorOf([&] { fs.lockFile(u"C:\\x-lock", LockMode::Exclusive); }),
+              err::kOpenByOthers);
+    b->releaseAndRemoveIfLast();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    b->releaseAndRemoveIfLast();  // twice does no harm
+    // A lock that just ends leaves the file.
+    fs.lockFile(u"C:\\x-lock", LockMode::Exclusive).reset();
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+// A lock file another user made, which this one may only read, is locked all the same.
+TEST_F(FileSystemTest, AFileThisUserMayOnlyReadIsLockedAllTheSame) {
+    const auto file = d.write("c/x-lock", "");
+    ::chmod(file.c_str(), 0444);
+    for (auto p = file.parent_path(); p != d.path().parent_path(); p = p.parent_path())
+        ::chmod(p.c_str(), 0755);
+    // Exit 0: the exclusive lock was refused because this process holds a shared one.
+    const auto exclusiveInChild = [&] {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // Root opens any file for writing: become somebody who cannot.
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(9);
+            if (::access(file.c_str(), W_OK) == 0) _exit(8);
+            _exit(errorOf([&] { fs.lockFile(u"C:\\x-lock", LockMode::Exclusive); }) ==
+                          err::kOpenByOthers
+                      ? 0
+                      : 1);
+        }
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+    };
+    auto shared = fs.lockFile(u"C:\\x-lock", LockMode::Shared);
+    EXPECT_EQ(exclusiveInChild(), 0);
+}
+
+TEST_F(FileSystemTest, ALockFileIsOnlyARegularFileAndLinksAreNeverFollowed) {
+    const auto victim = d.write("fremd.txt", "fremd");
+    const struct {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> plant;
+        int32_t answer;
+    } cases[] = {
+        {"a link to a file", [&](auto& p) { std::filesystem::create_symlink(victim, p); },
+         err::kPathFileAccess},
+        {"a link to nowhere", [&](auto& p) { std::filesystem::create_symlink(d / "c/neu.txt", p); },
+         err::kPathFileAccess},
+        {"a folder", [](auto& p) { std::filesystem::create_directory(p); }, err::kPathFileAccess},
+        {"a FIFO", [](auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, err::kPathFileAccess},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto p = d / "c/x-lock";
+        std::filesystem::remove_all(p);
+        c.plant(p);
+        EXPECT_EQ(errorOf([&] { fs.lockFile(u"C:\\x-lock", LockMode::Exclusive); }), c.answer);
+        EXPECT_EQ(d.read("fremd.txt"), "fremd");
+        EXPECT_FALSE(std::filesystem::exists(d / "c/neu.txt"));
+    }
+    EXPECT_EQ(errorOf([&] { fs.lockFile(u"C:\\kein\\x-lock", LockMode::Shared); }),
+              err::kPathNotFound);
 }
 
 }  // namespace

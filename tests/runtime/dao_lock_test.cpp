@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/file_system_wrapper.h"
 #include "runtime/dao_fixture.h"
 
 namespace adr::test {
@@ -159,6 +160,54 @@ TEST_F(DaoLock, ReadOnlyOpenRefusesChanges) {
     auto db = open("test.kv3db", "secret", false, true);
     EXPECT_EQ(errorOf([&] { db->execute(u"INSERT INTO T (A) VALUES (1)"); }), 3027);
     EXPECT_EQ(db->openRecordset(u"T")->recordCount(), 0);
+}
+
+// A file system whose lock call fails with a given number.
+class LockFails : public FileSystemWrapper {
+  public:
+    LockFails(FileSystem& target, int32_t number) : FileSystemWrapper(target), number_(number) {}
+    std::unique_ptr<FileLock> lockFile(TextView path, LockMode, LockWait) override {
+        paths.push_back(Text(path));
+        throw Error(number_, standardDescription(number_), Text(path));
+    }
+    std::vector<Text> paths;
+
+  private:
+    int32_t number_;
+};
+
+// Held by another, the open answers as Jet does; a lock file that cannot be
+// had at all leaves the open to SQLite's own locks, as in a read-only folder.
+TEST_F(DaoLock, AFailingLockCallIsAnsweredAsAHeldFileOrTheOpenGoesOnWithoutIt) {
+    create()->close();
+    const struct {
+        int32_t failure;
+        bool exclusive;
+        int32_t answer;
+    } cases[] = {
+        {err::kLockedByOther, false, 3356}, {err::kLockedByOther, true, 3356},
+        {err::kOpenByOthers, true, 3045},   {err::kPathFileAccess, false, 0},
+        {err::kPathFileAccess, true, 0},    {57, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.failure << (c.exclusive ? " exclusive" : " shared"));
+        LockFails failing(fs, c.failure);
+        auto e = dao::makeSqliteEngine(failing);
+        std::shared_ptr<dao::Database> db;
+        EXPECT_EQ(errorOf([&] {
+                      db = e->openDatabase(path("test.kv3db"), c.exclusive, Variant(false),
+                                           Variant(u";pwd=secret"));
+                  }),
+                  c.answer);
+        ASSERT_EQ(failing.paths.size(), 1u);
+        EXPECT_EQ(failing.paths[0], path("test.kv3db") + u"-lock");
+        if (c.answer == 0) {
+            db->execute(u"CREATE TABLE T (A LONG)");
+            db->close();
+            open()->execute(u"DROP TABLE T");
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / "test.kv3db-lock"));
+    }
 }
 
 }  // namespace

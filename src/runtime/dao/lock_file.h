@@ -3,10 +3,14 @@
 // a shared lock on "<database>-lock" for as long as it is open, an exclusive
 // connection holds it alone. So an exclusive open fails while anyone has the
 // file open, and every open fails while one connection holds it exclusively,
-// across processes and inside one. Open-file-description locks are used, so
-// each connection counts by itself and closing one never drops another's lock.
+// across processes and inside one: each connection's lock counts by itself,
+// and closing one never drops another's. The last connection out removes the
+// file. The locks are taken through the file system's lockFile.
 
 #include <filesystem>
+#include <memory>
+
+#include "platform/file_system.h"
 
 namespace adr::dao {
 
@@ -20,14 +24,13 @@ class LockFile {
     LockFile(const LockFile&) = delete;
     LockFile& operator=(const LockFile&) = delete;
 
-    // Unavailable: no lock file can be made there (a read-only folder); the
-    // open goes on without one.
-    Result acquire(const std::filesystem::path& database, bool exclusive);
+    // Unavailable: no lock file can be had there (a read-only folder, any
+    // other failure of the file system); the open goes on without one.
+    Result acquire(FileSystem& fs, const std::filesystem::path& database, bool exclusive);
     void release();
 
   private:
-    int fd_ = -1;
-    std::filesystem::path path_;
+    std::unique_ptr<FileLock> lock_;
 };
 
 }  // namespace adr::dao

@@ -144,7 +144,7 @@ class SqliteDatabase : public Database {
             std::error_code ec;
             if (!std::filesystem::is_regular_file(host, ec))
                 throw jetError(jet::kFileNotFound, st.inPath);
-            if (targetLock.acquire(host, false) == LockFile::Result::HeldExclusively)
+            if (targetLock.acquire(c_->fs, host, false) == LockFile::Result::HeldExclusively)
                 throw jetError(jet::kExclusive, st.inPath);
             Stmt a(db, "ATTACH DATABASE ?1 AS adr_into");
             a.bind(1, TextView(fromUtf8(host.string())));
@@ -222,7 +222,7 @@ class SqliteEngine : public Engine {
         // SQLite would take an empty file for an empty database; Jet knows
         // no such thing.
         if (std::filesystem::file_size(c->host, ec) == 0) throw jetError(jet::kNotADatabase, path);
-        switch (c->lock.acquire(c->host, exclusive)) {
+        switch (c->lock.acquire(fs_, c->host, exclusive)) {
             case LockFile::Result::Busy:
                 throw jetError(jet::kInUse, path);
             case LockFile::Result::HeldExclusively:
@@ -273,7 +273,7 @@ class SqliteEngine : public Engine {
         if (!std::filesystem::is_directory(
                 c->host.parent_path().empty() ? "." : c->host.parent_path(), ec))
             throw Error(3044, u"'" + Text(path) + u"' is not a valid path.", u"DAO.DBEngine");
-        c->lock.acquire(c->host, false);
+        c->lock.acquire(fs_, c->host, false);
         const int rc = sqlite3_open_v2(c->host.c_str(), &c->db,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         if (rc != SQLITE_OK) {
