@@ -7,9 +7,6 @@
 //   adrbridge-server --unregister  remove it
 
 #include <malloc.h>
-#include <unistd.h>
-
-#include <climits>
 #include <iostream>
 #include <string>
 
@@ -25,13 +22,6 @@
 
 namespace {
 
-std::string ownExecutable() {
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    return std::string(buf, static_cast<size_t>(n));
-}
-
 int serve(adr::ProcessEnvironment& env) {
     // Only one thread of the apartment runs at a time: one malloc arena
     // serves them all and keeps the memory of ended workers from lingering.
@@ -45,11 +35,11 @@ int serve(adr::ProcessEnvironment& env) {
     const adr::Platform& base = posix.platform();
     adr::bus::ApartmentClock clock(base.clock, apartment);
     adr::bus::ApartmentFileSystem fs(base.fs, apartment);
-    adr::Platform platform{base.env, fs,            base.profile, base.ui,
-                           clock,    base.launcher, base.loop,    base.screen};
+    adr::Platform platform{base.env,      fs,        base.profile, base.ui, clock,
+                           base.launcher, base.loop, base.screen};
     adr::EnvSuiteSettings settings(env);
     adr::ProcessState st(platform, settings);
-    st.executablePath = adr::fromUtf8(ownExecutable());
+    st.executablePath = adr::fromUtf8(adr::currentExecutablePath().string());
     adr::NoDatabaseUpgrades upgrades;
     adr::bus::AdrListServer server(*connection, apartment, st, upgrades, serverSettings);
     // The name comes last, so that the first call finds everything in place.
@@ -70,7 +60,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         if (arg == "--register") {
-            adr::bus::registerServer(env, ownExecutable());
+            adr::bus::registerServer(env, adr::currentExecutablePath());
             std::cout << "registered: " << adr::bus::activationFile(env).string() << "\n";
             return 0;
         }

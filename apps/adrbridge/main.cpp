@@ -2,10 +2,7 @@
 // subcommands; this file builds the application, the process state on the
 // real platform, and maps failures to exit statuses (1 failed, 2 bad arguments).
 
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
-#include <climits>
 #include <iostream>
 #include <memory>
 
@@ -18,13 +15,6 @@
 
 namespace {
 
-adr::Text ownExecutable() {
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return adr::Text();
-    return adr::fromUtf8(std::string_view(buf, static_cast<size_t>(n)));
-}
-
 class MainContext : public adr::cli::Context {
   public:
     adr::ProcessState& state() override {
@@ -32,7 +22,7 @@ class MainContext : public adr::cli::Context {
             platform_ = std::make_unique<adr::PosixPlatform>(env_);
             settings_ = std::make_unique<adr::EnvSuiteSettings>(env_);
             state_ = std::make_unique<adr::ProcessState>(platform_->platform(), *settings_);
-            state_->executablePath = ownExecutable();
+            state_->executablePath = adr::fromUtf8(adr::currentExecutablePath().string());
         }
         return *state_;
     }

@@ -1,5 +1,7 @@
 #include "platform/posix_platform.h"
 
+#include <system_error>
+
 namespace adr {
 
 PosixPlatform::PosixPlatform(Environment& env, MessageLoop* loop)
@@ -9,5 +11,11 @@ PosixPlatform::PosixPlatform(Environment& env, MessageLoop* loop)
       ui_(env),
       launcher_(fs_),
       platform_{env_, fs_, profile_, ui_, clock_, launcher_, loop ? *loop : nullLoop_, screen_} {}
+
+std::filesystem::path currentExecutablePath() {
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : p;
+}
 
 }  // namespace adr

@@ -1,6 +1,8 @@
 #pragma once
 // The real platform of one process, built from its environment.
 
+#include <filesystem>
+
 #include "platform/clock.h"
 #include "platform/ini_profile.h"
 #include "platform/platform.h"
@@ -34,5 +36,9 @@ class PosixPlatform {
     PosixScreen screen_;
     Platform platform_;
 };
+
+// The absolute path of the running program, empty when the system does not
+// tell it. Never throws.
+std::filesystem::path currentExecutablePath();
 
 }  // namespace adr
