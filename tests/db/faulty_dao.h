@@ -156,6 +156,10 @@ class FaultyDatabase : public dao::Database {
         p_.tick("openRecordset");
         return std::make_unique<FaultyRecordset>(d_->openRecordset(source, type, options), p_);
     }
+    void newPassword(TextView oldPassword, TextView newPassword) override {
+        p_.tick("newPassword");
+        d_->newPassword(oldPassword, newPassword);
+    }
     void close() override {
         p_.tick("close");
         d_->close();

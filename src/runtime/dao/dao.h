@@ -154,6 +154,11 @@ class Database {
     // name and dynaset for a query.
     virtual std::unique_ptr<Recordset> openRecordset(TextView source, int32_t type = 0,
                                                      int32_t options = 0) = 0;
+    // Replaces the database password (DAO's NewPassword); an empty new one
+    // removes it. Needs an exclusive open (3621 otherwise) and the current
+    // password (3031 otherwise; empty for a database without one). A database
+    // that keeps no password answers 3251.
+    virtual void newPassword(TextView oldPassword, TextView newPassword);
     virtual void close() = 0;
 };
 

@@ -25,10 +25,12 @@ namespace {
 // that OpenDb's own retries stay the waiting strategy.
 constexpr int kBusyTimeoutMs = 200;
 
-Text metaValue(sqlite3* db, const char* key) {
+// One row of _adr_meta as stored, nullopt when it is missing.
+std::optional<Variant> metaValue(sqlite3* db, const char* key) {
     Stmt s(db, std::string("SELECT value FROM ") + kMetaTable + " WHERE key = ?1");
     s.bind(1, TextView(fromUtf8(key)));
-    return s.step() ? s.text(0) : Text();
+    if (!s.step()) return std::nullopt;
+    return s.value(0);
 }
 
 void setMeta(sqlite3* db, const char* key, const std::string& value) {
@@ -36,6 +38,44 @@ void setMeta(sqlite3* db, const char* key, const std::string& value) {
            std::string("INSERT OR REPLACE INTO ") + kMetaTable + " (key, value) VALUES (?1, ?2)");
     s.bind(1, TextView(fromUtf8(key))).bind(2, TextView(fromUtf8(value)));
     s.step();
+}
+
+void removeMeta(sqlite3* db, const char* key) {
+    Stmt s(db, std::string("DELETE FROM ") + kMetaTable + " WHERE key = ?1");
+    s.bind(1, TextView(fromUtf8(key)));
+    s.step();
+}
+
+StoredPassword storedPassword(sqlite3* db) {
+    return {metaValue(db, kMetaPasswordHash), metaValue(db, kMetaPasswordSalt),
+            metaValue(db, kMetaPasswordIterations)};
+}
+
+// Keeps the password in the current form (or none for an empty one); the
+// rows of the old form go. Runs inside the caller's savepoint.
+void writePassword(sqlite3* db, TextView password) {
+    removeMeta(db, kMetaPasswordSalt);
+    removeMeta(db, kMetaPasswordIterations);
+    if (password.empty())
+        removeMeta(db, kMetaPasswordHash);
+    else
+        setMeta(db, kMetaPasswordHash, hashPassword(password));
+}
+
+// Throws 3031 unless the password opens a file with these rows, 3343 naming
+// the file when the rows are no form the library knows. A file without a
+// password takes any.
+void requirePassword(const StoredPassword& stored, TextView password, TextView file,
+                     PasswordMemo* memo = nullptr) {
+    if (!stored.hash) return;
+    switch (checkPassword(password, stored, memo)) {
+        case PasswordCheck::Match:
+            return;
+        case PasswordCheck::Mismatch:
+            throw jetError(jet::kNotValidPassword);
+        case PasswordCheck::Unreadable:
+            throw jetError(jet::kNotADatabase, file);
+    }
 }
 
 // Throws 3343 naming the file unless SQLite finds the file of schema intact.
@@ -122,6 +162,22 @@ class SqliteDatabase : public Database {
     std::unique_ptr<Recordset> openRecordset(TextView source, int32_t type, int32_t) override {
         c_->handle();
         return openSqliteRecordset(c_, source, type);
+    }
+
+    void newPassword(TextView oldPassword, TextView newPassword) override {
+        sqlite3* db = c_->handle();
+        // Others would go on with the password they opened with.
+        if (!c_->exclusive)
+            throw Error(3621, u"Can't change password on a shared open database.", u"DAO.Database");
+        const StoredPassword stored = storedPassword(db);
+        if (!stored.hash && !oldPassword.empty()) throw jetError(jet::kNotValidPassword);
+        requirePassword(stored, oldPassword, c_->name);
+        c_->forWrite();
+        Schema schema = c_->schema();
+        Savepoint sp(db);
+        schema.ensureMeta();
+        writePassword(db, newPassword);
+        sp.commit();
     }
 
     void close() override { c_->close(); }
@@ -286,13 +342,7 @@ class SqliteEngine : public Engine {
             exec(c->db, "PRAGMA encoding = 'UTF-16le'");
             Savepoint sp(c->db);
             Schema(c->db).ensureMeta();
-            const Text pwd = connectPassword(connect);
-            if (!pwd.empty()) {
-                const PasswordHash h = hashPassword(pwd);
-                setMeta(c->db, "pwd_salt", h.salt);
-                setMeta(c->db, "pwd_iterations", std::to_string(h.iterations));
-                setMeta(c->db, "pwd_hash", h.hash);
-            }
+            writePassword(c->db, connectPassword(connect));
             sp.commit();
         } catch (...) {
             c->close();
@@ -321,22 +371,20 @@ class SqliteEngine : public Engine {
             throw sqliteError(c.db, SQLITE_ERROR);
     }
 
-    static void checkPassword(Connection& c, const Variant& connect) {
-        const Text hash = metaValue(c.db, "pwd_hash");
-        if (hash.empty()) return;  // a database without a password takes any connect text
-        PasswordHash stored;
-        stored.salt = toUtf8(metaValue(c.db, "pwd_salt"));
-        stored.iterations = static_cast<int>(val(metaValue(c.db, "pwd_iterations")));
-        stored.hash = toUtf8(hash);
+    void checkPassword(Connection& c, const Variant& connect) {
         const Text given = connect.isText() ? connectPassword(connect.text()) : Text();
-        if (given.empty() || !dao::checkPassword(given, stored))
-            throw jetError(jet::kNotValidPassword);
+        requirePassword(storedPassword(c.db), given, c.name, &memo_);
     }
 
     FileSystem& fs_;
+    PasswordMemo memo_;
 };
 
 }  // namespace
+
+void Database::newPassword(TextView, TextView) {
+    throw Error(3251, u"Operation is not supported for this type of object.", u"DAO.Database");
+}
 
 sqlite3* Connection::handle() const {
     if (!db) throw jetError(jet::kObjectClosed);
