@@ -37,21 +37,25 @@ class Recorder {
     ~Recorder() {
         if (file_) std::fclose(file_);
     }
-    void line(const std::string& json) {
+    void line(const adr::Json& entry) {
         if (!file_) return;
-        std::fputs((json + "\n").c_str(), file_);
+        std::fputs((adr::dumpJson(entry) + "\n").c_str(), file_);
         std::fflush(file_);
     }
+    // A line is an event; text would be recorded as a JSON string.
+    template <class T>
+    void line(const T&) = delete;
 
   private:
     std::FILE* file_;
 };
 
-std::string j(const std::string& utf8) {
-    return adr::jsonString(adr::fromUtf8(utf8));
-}
-std::string j(adr::TextView t) {
-    return adr::jsonString(t);
+// One line of the record: the event's name first, then its fields in order.
+adr::Json event(const char* name, std::vector<std::pair<std::string, adr::Json>> fields) {
+    adr::Json entry = adr::Json::object();
+    entry["event"] = name;
+    for (auto& [key, value] : fields) entry[key] = std::move(value);
+    return entry;
 }
 
 // The instance key is the first of the start parameters.
@@ -65,9 +69,9 @@ adr::Text keyOfParameters(adr::TextView params) {
 
 int main(int argc, char** argv) {
     Recorder rec(std::getenv("ADRCENTER_SIM_LOG"));
-    std::string args = "[";
-    for (int i = 1; i < argc; ++i) args += (i > 1 ? ", " : "") + j(argv[i]);
-    rec.line("{\"event\": \"start\", \"args\": " + args + "]}");
+    adr::Json args = adr::Json::array();
+    for (int i = 1; i < argc; ++i) args.push_back(adr::jsonText(adr::fromUtf8(argv[i])));
+    rec.line(event("start", {{"args", std::move(args)}}));
 
     adr::Text lastKey = argc > 1 ? keyOfParameters(adr::fromUtf8(argv[1])) : adr::Text();
     bool quit = false;
@@ -76,11 +80,13 @@ int main(int argc, char** argv) {
         adr::bus::BusPostHub hub(*connection, [] { return true; });
         auto office = hub.makeOffice();
         office->setReceiver([&](adr::PostMessage& m) {
-            rec.line("{\"event\": \"post\", \"keyword\": " + j(m.keyword()) +
-                     ", \"sender\": " + j(m.sender) + ", \"target\": " + j(m.target) +
-                     ", \"parameter\": " + j(m.parameter) + ", \"idList\": " + j(m.idList) +
-                     ", \"postId\": " + std::to_string(m.postId) +
-                     ", \"arg4\": " + std::to_string(m.arg4) + "}");
+            rec.line(event("post", {{"keyword", adr::jsonText(m.keyword())},
+                                    {"sender", adr::jsonText(m.sender)},
+                                    {"target", adr::jsonText(m.target)},
+                                    {"parameter", adr::jsonText(m.parameter)},
+                                    {"idList", adr::jsonText(m.idList)},
+                                    {"postId", m.postId},
+                                    {"arg4", m.arg4}}));
             if (m.keyword() == adr::post::kStartShow) lastKey = m.sender;
             if (m.keyword() == adr::post::kCloseAll) quit = true;
         });
@@ -139,15 +145,15 @@ int main(int argc, char** argv) {
         });
         sim->finishRegistration();
         connection->requestName(std::string(adr::bus::kPostNamePrefix) + "ADRCENTER");
-        rec.line("{\"event\": \"running\"}");
+        rec.line(event("running", {}));
         while (!quit)
             adr::bus::runLoop(
                 *connection, [&] { return quit; }, std::chrono::hours(1));
     } catch (const std::exception& e) {
-        rec.line("{\"event\": \"failed\", \"error\": " + j(std::string(e.what())) + "}");
+        rec.line(event("failed", {{"error", adr::jsonText(adr::fromUtf8(e.what()))}}));
         std::cerr << "adrcenter-sim: " << e.what() << "\n";
         return 1;
     }
-    rec.line("{\"event\": \"end\"}");
+    rec.line(event("end", {}));
     return 0;
 }

@@ -221,9 +221,12 @@ int PosixUserInterface::askTerminal(TextView text, TextView title, int style) {
 void PosixUserInterface::log(TextView text, TextView title, int style, int answer) const {
     const std::string file = env_.getOr("ADRBRIDGE_UI_LOG", "");
     if (file.empty()) return;
-    const std::string line = "{\"title\":" + jsonString(title) + ",\"text\":" + jsonString(text) +
-                             ",\"style\":" + std::to_string(style) +
-                             ",\"answer\":" + std::to_string(answer) + "}\n";
+    Json entry = Json::object();
+    entry["title"] = jsonText(title);
+    entry["text"] = jsonText(text);
+    entry["style"] = style;
+    entry["answer"] = answer;
+    const std::string line = dumpJson(entry) + "\n";
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return;
     // One write per line, so lines of several processes never interleave.

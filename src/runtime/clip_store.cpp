@@ -1,5 +1,6 @@
 #include "runtime/clip_store.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,112 +69,71 @@ void clearAreaPlace(const fs::path& file) {
     moveAside(file);
 }
 
-[[noreturn]] void badJson(const char* what) {
-    throw Error(err::kTypeMismatch, T(std::string("clip store area: ") + what));
+[[noreturn]] void badJson(const std::string& why) {
+    throw Error(err::kTypeMismatch, T("clip store area: " + why));
 }
 
-class JsonReader {
+// Reads one area: an object of texts, each key once. Anything else ends the
+// parse with the reason.
+class AreaReader : public nlohmann::json_sax<Json> {
   public:
-    explicit JsonReader(std::string_view s) : s_(s) {}
+    ClipArea area;
+    std::string failure;
 
-    void skipBlanks() {
-        while (pos_ < s_.size() &&
-               (s_[pos_] == ' ' || s_[pos_] == '\n' || s_[pos_] == '\r' || s_[pos_] == '\t'))
-            ++pos_;
+    bool null() override { return refuse("null"); }
+    bool boolean(bool) override { return refuse("a truth value"); }
+    bool number_integer(number_integer_t) override { return refuse("a number"); }
+    bool number_unsigned(number_unsigned_t) override { return refuse("a number"); }
+    bool number_float(number_float_t, const string_t&) override { return refuse("a number"); }
+    bool binary(binary_t&) override { return refuse("binary data"); }
+    bool start_object(std::size_t) override {
+        if (depth_ > 0) return refuse("an object");
+        ++depth_;
+        return true;
     }
-    bool consume(char c) {
-        skipBlanks();
-        if (pos_ < s_.size() && s_[pos_] == c) {
-            ++pos_;
-            return true;
-        }
-        return false;
+    bool end_object() override {
+        --depth_;
+        return true;
     }
-    void expect(char c) {
-        if (!consume(c)) badJson("unexpected character");
+    bool start_array(std::size_t) override { return refuse("a list"); }
+    bool end_array() override { return false; }
+    bool key(string_t& k) override {
+        if (!keys_.insert(k).second) return fail("the key \"" + k + "\" comes twice");
+        key_ = k;
+        return true;
     }
-    bool atEnd() {
-        skipBlanks();
-        return pos_ == s_.size();
+    bool string(string_t& v) override {
+        if (depth_ == 0) return refuse("a text");
+        Text t = fromUtf8(v);
+        if (key_ == "sender")
+            area.sender = std::move(t);
+        else if (key_ == "idList")
+            area.idList = std::move(t);
+        else if (key_ == "sql")
+            area.sql = std::move(t);
+        else if (key_ == "databasePath")
+            area.databasePath = std::move(t);
+        return true;
     }
-
-    // A string with the JSON escapes, as UTF-16.
-    Text string() {
-        expect('"');
-        Text out;
-        std::string run;  // plain UTF-8 bytes not yet converted
-        auto flush = [&] {
-            out += fromUtf8(run);
-            run.clear();
-        };
-        while (true) {
-            if (pos_ >= s_.size()) badJson("unterminated text");
-            const char c = s_[pos_++];
-            if (c == '"') break;
-            if (c != '\\') {
-                run += c;
-                continue;
-            }
-            if (pos_ >= s_.size()) badJson("unterminated escape");
-            const char e = s_[pos_++];
-            flush();
-            switch (e) {
-                case '"':
-                    out += u'"';
-                    break;
-                case '\\':
-                    out += u'\\';
-                    break;
-                case '/':
-                    out += u'/';
-                    break;
-                case 'b':
-                    out += u'\b';
-                    break;
-                case 'f':
-                    out += u'\f';
-                    break;
-                case 'n':
-                    out += u'\n';
-                    break;
-                case 'r':
-                    out += u'\r';
-                    break;
-                case 't':
-                    out += u'\t';
-                    break;
-                case 'u':
-                    out += static_cast<char16_t>(hex4());
-                    break;
-                default:
-                    badJson("unknown escape");
-            }
-        }
-        flush();
-        return out;
+    bool parse_error(std::size_t, const std::string&,
+                     const nlohmann::detail::exception& e) override {
+        return fail(e.what());
     }
 
   private:
-    unsigned hex4() {
-        if (pos_ + 4 > s_.size()) badJson("short \\u escape");
-        unsigned v = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char c = s_[pos_++];
-            v <<= 4;
-            if (c >= '0' && c <= '9')
-                v |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                v |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                v |= static_cast<unsigned>(c - 'A' + 10);
-            else
-                badJson("bad \\u escape");
-        }
-        return v;
+    // A value of the wrong kind: where an object is due, or where a text is.
+    bool refuse(const std::string& what) {
+        if (depth_ == 0) return fail(what + " where an object is due");
+        return fail(what + " where a text is due (key \"" + key_ + "\")");
+    }
+    bool fail(std::string why) {
+        if (failure.empty()) failure = std::move(why);
+        return false;
     }
 
-    std::string_view s_;
-    size_t pos_ = 0;
+    int depth_ = 0;
+    std::string key_;
+    std::set<std::string> keys_;
 };
 
 }  // namespace
@@ -187,33 +147,26 @@ std::filesystem::path clipAreaFile(const Environment& env, int32_t area) {
 }
 
 std::string clipAreaToJson(const ClipArea& area) {
-    return "{\"sender\": " + jsonString(area.sender) + ", \"idList\": " + jsonString(area.idList) +
-           ", \"sql\": " + jsonString(area.sql) +
-           ", \"databasePath\": " + jsonString(area.databasePath) + "}\n";
+    Json j = Json::object();
+    j["sender"] = jsonText(area.sender);
+    j["idList"] = jsonText(area.idList);
+    j["sql"] = jsonText(area.sql);
+    j["databasePath"] = jsonText(area.databasePath);
+    return dumpJson(j) + "\n";
 }
 
 ClipArea clipAreaFromJson(std::string_view json) {
-    JsonReader r(json);
-    ClipArea area;
-    r.expect('{');
-    if (!r.consume('}')) {
-        do {
-            const Text key = r.string();
-            r.expect(':');
-            Text value = r.string();
-            if (key == u"sender")
-                area.sender = std::move(value);
-            else if (key == u"idList")
-                area.idList = std::move(value);
-            else if (key == u"sql")
-                area.sql = std::move(value);
-            else if (key == u"databasePath")
-                area.databasePath = std::move(value);
-        } while (r.consume(','));
-        r.expect('}');
+    // The parser would pass over a byte order mark; no writer of areas puts one there.
+    if (json.substr(0, 3) == "\xEF\xBB\xBF") badJson("a byte order mark before the object");
+    AreaReader reader;
+    bool ok = false;
+    try {
+        ok = Json::sax_parse(json, &reader, Json::input_format_t::json, /*strict=*/true);
+    } catch (const Json::exception& e) {
+        badJson(e.what());
     }
-    if (!r.atEnd()) badJson("text after the object");
-    return area;
+    if (!ok) badJson(reader.failure.empty() ? std::string("not an area") : reader.failure);
+    return reader.area;
 }
 
 std::optional<ClipArea> readClipArea(const Environment& env, FileSystem&, int32_t area) {
@@ -228,7 +181,11 @@ std::optional<ClipArea> readClipArea(const Environment& env, FileSystem&, int32_
         areaFailed(area, file, "cannot be read", e);
     }
     if (!json) return std::nullopt;
-    return clipAreaFromJson(*json);
+    try {
+        return clipAreaFromJson(*json);
+    } catch (const Error& e) {
+        areaFailed(area, file, "cannot be read", e);
+    }
 }
 
 void ClipStore::ResetArea(int32_t& area) {

@@ -48,8 +48,12 @@ struct ClipArea {
 std::filesystem::path clipStoreFolder(const Environment& env);
 std::filesystem::path clipAreaFile(const Environment& env, int32_t area);
 
-// The area's content as JSON (UTF-8) and back. Parsing throws Error 13 on
-// anything that is not such an object; unknown keys are ignored.
+// The area's content as JSON (UTF-8) and back: one object with the texts
+// sender, idList, sql and databasePath. A text with an unpaired surrogate is
+// written with U+FFFD in its place. Parsing throws Error 13, with the reason,
+// on anything that is not such an object of texts: a value of another kind,
+// a key twice, invalid UTF-8, a byte order mark, anything after the object.
+// Unknown keys with texts are ignored. (The size limit is readClipArea's.)
 std::string clipAreaToJson(const ClipArea& area);
 ClipArea clipAreaFromJson(std::string_view json);
 

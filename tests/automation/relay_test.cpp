@@ -6,6 +6,7 @@
 #include "automation/bus_names.h"
 #include "bus_world.h"
 #include "text/convert.h"
+#include "text/json.h"
 
 namespace adr::test {
 namespace {
@@ -18,6 +19,17 @@ bool contains(const std::vector<std::string>& lines, const std::string& needle) 
     for (const auto& l : lines)
         if (l.find(needle) != std::string::npos) return true;
     return false;
+}
+
+// The address list's record of the messages with this keyword, in order.
+std::vector<Json> posts(const std::vector<std::string>& log, const std::string& keyword) {
+    std::vector<Json> out;
+    for (const auto& line : log) {
+        Json entry = Json::parse(line);
+        if (entry.at("event") == "post" && entry.at("keyword") == keyword)
+            out.push_back(std::move(entry));
+    }
+    return out;
 }
 
 TEST(Relay, FirstCallStartsTheServerShowStartsTheListAndPicksReachTheClient) {
@@ -39,9 +51,11 @@ TEST(Relay, FirstCallStartsTheServerShowStartsTheListAndPicksReachTheClient) {
         // The list was started with the quoted start parameters as its one argument.
         const auto log = world.simLog();
         ASSERT_FALSE(log.empty());
-        EXPECT_EQ(log[0], "{\"event\": \"start\", \"args\": [\"" + key + sep() + "5" + sep() +
-                              "C:\\\\Daten\\\\ADRESSEN.KV3DB" + sep() + "0" + sep() + "0" + sep() +
-                              "KOSTEN\"]}");
+        const Json start = Json::parse(log[0]);
+        EXPECT_EQ(start.at("event"), "start");
+        EXPECT_EQ(start.at("args"),
+                  Json::array({key + sep() + "5" + sep() + "C:\\Daten\\ADRESSEN.KV3DB" + sep() +
+                               "0" + sep() + "0" + sep() + "KOSTEN"}));
         EXPECT_EQ(object.get("DataBasePath").get<std::string>(), "C:\\Daten\\ADRESSEN.KV3DB");
 
         world.simPostPick("\"" + key + "\" ", "4,7");
@@ -55,10 +69,12 @@ TEST(Relay, FirstCallStartsTheServerShowStartsTheListAndPicksReachTheClient) {
         // Now the list runs: the next show re-activates it instead of starting another.
         EXPECT_EQ(object.show(9), 0);
         ASSERT_TRUE(eventually([&] { return contains(world.simLog(), "\"STARTSHOW\""); }));
-        EXPECT_TRUE(
-            contains(world.simLog(), "\"keyword\": \"STARTSHOW\", \"sender\": \"" + key +
-                                         "\", \"target\": \"ADRCENTER\", \"parameter\": \"\\\"" +
-                                         key + sep() + "9"));
+        const auto shows = posts(world.simLog(), "STARTSHOW");
+        ASSERT_FALSE(shows.empty());
+        EXPECT_EQ(shows.back().at("sender"), key);
+        EXPECT_EQ(shows.back().at("target"), "ADRCENTER");
+        EXPECT_EQ(
+            shows.back().at("parameter").get<std::string>().rfind("\"" + key + sep() + "9", 0), 0u);
         EXPECT_EQ(world.debugLog(),
                   (std::vector<std::string>{
                       "**** AdrBridge ****", ":-) gefunden: C:\\Programm\\DotNet\\AdrCenter.exe",
@@ -149,10 +165,11 @@ TEST(Relay, CloseAllReachesTheListAndEndsIt) {
     const auto r = runProgram({binary("adrbridge"), "close-all"}, world.env());
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(sim.wait(std::chrono::seconds(10)), 0);
-    EXPECT_TRUE(contains(world.simLog(),
-                         "\"keyword\": \"CLOSEALL\", \"sender\": \"ADRBRIDGE\", "
-                         "\"target\": \"\", \"parameter\": \"\", \"idList\": \"\", "
-                         "\"postId\": 9999, \"arg4\": 0"));
+    const auto closes = posts(world.simLog(), "CLOSEALL");
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(closes[0], Json::parse(R"({"event": "post", "keyword": "CLOSEALL",
+        "sender": "ADRBRIDGE", "target": "", "parameter": "", "idList": "", "postId": 9999,
+        "arg4": 0})"));
 }
 
 TEST(Relay, TheCommandLineClientShowsAndPrintsEachTakeData) {
@@ -166,7 +183,7 @@ TEST(Relay, TheCommandLineClientShowsAndPrintsEachTakeData) {
     world.simPostPick(key, "3,5,8");
     ASSERT_TRUE(show.waitForOutput("TakeData(2) ids 3,5,8: ", std::chrono::seconds(10)))
         << show.output();
-    EXPECT_NE(show.output().find("\"databasePath\": \"C:\\\\Daten\\\\Bau.KV3DB\""),
+    EXPECT_NE(show.output().find("\"databasePath\":\"C:\\\\Daten\\\\Bau.KV3DB\""),
               std::string::npos);
     world.simPostClosed(key);    // LOADER is no office client: nothing arrives, show waits on
     world.simPostPick(key, "");  // no ids: no TakeData

@@ -51,6 +51,20 @@ TEST_F(UiTest, EveryBoxIsLoggedAsOneJsonLine) {
               "{\"title\":\"\",\"text\":\"zwei\",\"style\":4,\"answer\":7}\n");
 }
 
+// A text with an unpaired surrogate is logged with U+FFFD in its place and
+// never fails the box; control characters are escaped.
+TEST_F(UiTest, ALoneSurrogateIsLoggedAsTheReplacementCharacter) {
+    Text text = u"a";
+    text += static_cast<char16_t>(0xD800);
+    text += u"b\u0001";
+    Text title(1, static_cast<char16_t>(0xDC00));
+    EXPECT_EQ(ui.messageBox(text, title, 0), mb::kOk);
+    EXPECT_EQ(d.read("ui.log"),
+              "{\"title\":\"\xEF\xBF\xBD\",\"text\":\"a\xEF\xBF\xBD"
+              "b\\u0001\","
+              "\"style\":0,\"answer\":1}\n");
+}
+
 TEST_F(UiTest, AnswerWords) {
     EXPECT_EQ(answerCode("OK"), mb::kOk);
     EXPECT_EQ(answerCode(" yes "), mb::kYes);

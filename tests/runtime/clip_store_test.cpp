@@ -145,6 +145,81 @@ TEST_F(ClipStoreTest, ABrokenAreaIsAnError) {
     }
 }
 
+// What lies in an area file that is no area is refused with 13 and the
+// parser's reason, and the file is left as it was. (A file longer than the
+// limit is not read at all: 75, below.)
+TEST_F(ClipStoreTest, AnAreaFileThatIsNoAreaIsRefusedWithTheReasonAndLeftAsItIs) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* reason;  // a part of the description
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", "unexpected end of input"},
+        {"blanks only", " \n", "unexpected end of input"},
+        {"cut inside a text", R"({"sender": "21", "idList": "4)", "missing closing quote"},
+        {"cut after a key", R"({"sender")", "unexpected end of input"},
+        {"cut before the end", R"({"sender": "21")", "unexpected end of input"},
+        {"a number where a text is due", R"({"sender": 21})", "a number where a text is due"},
+        {"a fraction", R"({"sender": "21", "idList": 4.5})", "a number where a text is due"},
+        {"a list", R"({"idList": ["4", "7"]})", "a list where a text is due"},
+        {"null", R"({"sql": null})", "null where a text is due"},
+        {"a truth value", R"({"databasePath": true})", "a truth value where a text is due"},
+        {"a nested object", R"({"sender": {"id": "21"}})", "an object where a text is due"},
+        {"an unknown key with a number", R"({"sender": "21", "neu": 1})", "a number where"},
+        {"a list instead of an object", R"(["21", "4"])", "a list where an object is due"},
+        {"a text instead of an object", R"("21")", "a text where an object is due"},
+        {"a number instead of an object", "21", "a number where an object is due"},
+        {"a key twice", R"({"sender": "21", "idList": "4", "sender": "22"})",
+         "\"sender\" comes twice"},
+        {"an unknown key twice", R"({"x": "1", "x": "1"})", "\"x\" comes twice"},
+        {"invalid UTF-8", "{\"sender\": \"2\xff\"}", "UTF-8"},
+        {"an overlong UTF-8 form", "{\"sender\": \"\xc0\xaf\"}", "UTF-8"},
+        {"invalid UTF-8 in a key", "{\"send\xe4r\": \"21\"}", "UTF-8"},
+        {"a lone surrogate escape", R"({"sender": "\ud800"})", "surrogate"},
+        {"a control character", "{\"sender\": \"2\x01\"}", "control character"},
+        {"a byte order mark", "\xEF\xBB\xBF{\"sender\": \"21\"}", "byte order mark"},
+        {"text after the object", R"({"sender": "21"} x)", "expected end of input"},
+        {"a second object", R"({"sender": "21"}{"sender": "22"})", "expected end of input"},
+        {"an unknown escape", R"({"sender": "\q"})", "after backslash"},
+        {"a short \\u escape", R"({"sender": "\u12"})", "\\u"},
+        {"deep nesting", std::string(60000, '['), "a list where an object is due"},
+    };
+    write(u"21");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(areaFile(), std::ios::binary | std::ios::trunc) << c.bytes;
+        const Error e = thrownBy([&] { read(); });
+        EXPECT_EQ(e.number(), err::kTypeMismatch);
+        EXPECT_NE(toUtf8(e.description()).find(c.reason), std::string::npos)
+            << toUtf8(e.description());
+        EXPECT_TRUE(mentions(e, areaFile())) << toUtf8(e.description());
+        EXPECT_EQ(dir.read(areaFile().lexically_relative(dir.path()).string()), c.bytes);
+        // The parser alone answers the same.
+        EXPECT_EQ(errorOf([&] { clipAreaFromJson(c.bytes); }), err::kTypeMismatch);
+    }
+}
+
+// A text with an unpaired surrogate is written with U+FFFD in its place,
+// never failing the write.
+TEST_F(ClipStoreTest, ALoneSurrogateIsWrittenAsTheReplacementCharacter) {
+    Text sender = u"2";
+    sender += static_cast<char16_t>(0xD800);
+    sender += u"1";
+    write(sender);
+    EXPECT_EQ(read(), picked(u"2\uFFFD1"));
+    const ClipArea lone{Text(1, static_cast<char16_t>(0xDFFF)), u"", u"", u""};
+    EXPECT_EQ(clipAreaFromJson(clipAreaToJson(lone)), (ClipArea{u"\uFFFD", u"", u"", u""}));
+}
+
+// Other programs read the file: its keys and their order stay.
+TEST_F(ClipStoreTest, TheFileKeepsItsKeys) {
+    EXPECT_EQ(clipAreaToJson(ClipArea{u"21", u"4\u017E7", u"SELECT 1", u"C:\\x\"y"}),
+              "{\"sender\":\"21\",\"idList\":\"4\xC5\xBE"
+              "7\",\"sql\":\"SELECT 1\","
+              "\"databasePath\":\"C:\\\\x\\\"y\"}\n");
+}
+
 TEST_F(ClipStoreTest, AnUnwritableFolderIsAnError) {
     dir.write("blocker", "");
     env.set("XDG_RUNTIME_DIR", (dir.path() / "blocker").string());
