@@ -13,7 +13,7 @@
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"
 #include "runtime/dao/dao.h"
-#include "runtime/dao/jet_sql.h"
+#include "runtime/dao/sqlite_emitter.h"
 #include "text/convert.h"
 #include "text/error.h"
 
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Scratch scratch;  // one scratch file per fuzzing process
     if (size > 4096) return 0;
     const adr::Text sql = adr::fromUtf8(std::string(reinterpret_cast<const char*>(data), size));
-    (void)adr::skip([&] { adr::dao::readJetSql(sql); });
+    (void)adr::skip([&] { adr::dao::readSqliteStatement(sql); });
     (void)adr::skip([&] { adr::dao::translateJetExpression(sql); });
     auto& db = scratch.get();
     (void)adr::skip([&] { db.execute(sql); });

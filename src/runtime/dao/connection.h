@@ -12,6 +12,7 @@
 #include "platform/file_system.h"
 #include "runtime/dao/jet_schema.h"
 #include "runtime/dao/lock_file.h"
+#include "runtime/dao/sqlite_emitter.h"
 #include "runtime/dao/sqlite_util.h"
 #include "text/text.h"
 
@@ -53,6 +54,7 @@ struct Connection {
     bool checked = false;  // the file was found intact by forWrite
     SchemaCache schemaCache;
     StmtCache stmts;
+    SqliteStatementCache readings;  // Jet SQL read for SQLite, by shape
 };
 
 class Recordset;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "runtime/dao/jet_errors.h"
-#include "runtime/dao/jet_sql.h"
+#include "runtime/dao/sqlite_emitter.h"
 #include "runtime/dao/sqlite_jet.h"
 #include "runtime/dao/sqlite_util.h"
 #include "text/convert.h"
@@ -69,41 +69,7 @@ std::vector<std::pair<Text, bool>> splitIndexFields(TextView fields) {
     return out;
 }
 
-std::string quoteLiteral(TextView s) {
-    std::string out = "'";
-    for (char c : toUtf8(s)) {
-        if (c == '\'') out += '\'';
-        out += c;
-    }
-    return out + "'";
-}
-
 }  // namespace
-
-int32_t typeSize(int32_t t) {
-    switch (t) {
-        case type::kBoolean:
-        case type::kByte:
-            return 1;
-        case type::kInteger:
-            return 2;
-        case type::kLong:
-        case type::kSingle:
-            return 4;
-        case type::kCurrency:
-        case type::kDouble:
-        case type::kDate:
-            return 8;
-        case type::kGuid:
-            return 16;
-        default:
-            return 0;
-    }
-}
-
-bool isTextType(int32_t t) {
-    return t == type::kText || t == type::kMemo || t == type::kGuid;
-}
 
 Schema::Schema(sqlite3* db, std::string schema, SchemaCache* cache, StmtCache* stmts)
     : db_(db),

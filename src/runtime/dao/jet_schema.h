@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "runtime/dao/dao.h"
+#include "runtime/dao/jet_types.h"
 #include "runtime/dao/sqlite_util.h"
 #include "text/variant.h"
 
@@ -102,8 +103,5 @@ Variant asJetValue(const Variant& raw, int32_t typeCode);
 // A value about to be stored in a field: converted to the field's kind, with
 // Jet's checks (3421 conversion, 3163 too long for the field).
 Variant toStorage(const Variant& v, const FieldDef& f);
-bool isTextType(int32_t typeCode);
-// The byte size of a fixed-size type; 0 for text, memo and binary.
-int32_t typeSize(int32_t typeCode);
 
 }  // namespace adr::dao

@@ -1,15 +1,11 @@
 #include "runtime/dao/jet_sql.h"
 
-#include <sqlite3.h>
-
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
+#include <optional>
 
 #include "runtime/dao/jet_errors.h"
-#include "runtime/dao/jet_schema.h"
-#include "runtime/dao/sqlite_jet.h"
-#include "runtime/dao/sqlite_util.h"
-#include "text/convert.h"
+#include "runtime/dao/jet_types.h"
 #include "text/date.h"
 #include "text/number.h"
 #include "text/strings.h"
@@ -39,37 +35,221 @@ bool isWord(const JetToken& t, const char16_t* w) {
 bool isSym(const JetToken& t, const char16_t* s) {
     return t.kind == JetToken::Symbol && t.text == s;
 }
+bool isLiteral(const JetToken& t) {
+    return t.kind == JetToken::String || t.kind == JetToken::Number || t.kind == JetToken::Date;
+}
 
 [[noreturn]] void syntax(int32_t number, TextView detail = {}) {
     throw jetError(number, detail);
 }
 
-// Names that SQL reads as words of its own, never as a column.
-bool isKeyword(const Text& w) {
-    // SQL's words are short and plain ASCII; anything else is a name.
-    char buf[24];
-    if (w.size() >= sizeof buf) return false;
-    for (size_t i = 0; i < w.size(); ++i) {
-        const char16_t c = w[i];
-        if (c >= 0x80) return false;
-        buf[i] = static_cast<char>(c >= u'a' && c <= u'z' ? c - 32 : c);
-    }
-    return sqlite3_keyword_check(buf, static_cast<int>(w.size())) != 0;
+// --- Tokens ---------------------------------------------------------------
+
+// Each of these reads the token that starts at s[i] and moves i past it.
+
+JetToken wordToken(TextView s, size_t& i) {
+    size_t j = i + 1;
+    while (j < s.size() && (isLetter(s[j]) || isDigit(s[j]))) ++j;
+    JetToken t{JetToken::Word, Text(s.substr(i, j - i))};
+    i = j;
+    return t;
 }
 
-std::string quoteString(TextView s) {
-    std::string out = "'";
-    for (char c : toUtf8(s)) {
-        if (c == '\'') out += '\'';
-        out += c;
+// Digits, an optional fraction and exponent; a letter right after is no number.
+JetToken numberToken(TextView s, size_t& i, int32_t err) {
+    const size_t n = s.size();
+    size_t j = i;
+    while (j < n && isDigit(s[j])) ++j;
+    if (j < n && s[j] == u'.') {
+        ++j;
+        while (j < n && isDigit(s[j])) ++j;
     }
-    return out + "'";
+    if (j < n && (s[j] == u'e' || s[j] == u'E')) {
+        size_t k = j + 1;
+        if (k < n && (s[k] == u'+' || s[k] == u'-')) ++k;
+        if (k < n && isDigit(s[k])) {
+            j = k;
+            while (j < n && isDigit(s[j])) ++j;
+        }
+    }
+    if (j < n && isLetter(s[j])) syntax(err, s.substr(i, j + 1 - i));
+    JetToken t{JetToken::Number, Text(s.substr(i, j - i))};
+    i = j;
+    return t;
 }
 
-std::string formatDouble(double d) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", d);
-    return buf;
+// '...' or "...", the quote doubled inside.
+JetToken quotedToken(TextView s, size_t& i, int32_t err) {
+    const char16_t quote = s[i];
+    Text v;
+    size_t j = i + 1;
+    for (;; ++j) {
+        if (j >= s.size()) syntax(err, s.substr(i));
+        if (s[j] == quote) {
+            if (j + 1 < s.size() && s[j + 1] == quote) {
+                v += quote;
+                ++j;
+                continue;
+            }
+            break;
+        }
+        v += s[j];
+    }
+    i = j + 1;
+    return {JetToken::String, std::move(v)};
+}
+
+// Text between an opening character at s[i] and the closing one.
+JetToken enclosedToken(TextView s, size_t& i, char16_t close, JetToken::Kind kind, bool mayBeEmpty,
+                       int32_t err) {
+    const size_t j = s.find(close, i + 1);
+    if (j == TextView::npos || (!mayBeEmpty && j == i + 1)) syntax(err, s.substr(i));
+    JetToken t{kind, Text(s.substr(i + 1, j - i - 1))};
+    i = j + 1;
+    return t;
+}
+
+JetToken symbolToken(TextView s, size_t& i, int32_t err) {
+    static constexpr const char16_t* kTwo[] = {u"<>", u"<=", u">=", u"!=", u"||"};
+    for (auto two : kTwo) {
+        if (s.substr(i, 2) == two) {
+            i += 2;
+            return {JetToken::Symbol, Text(two)};
+        }
+    }
+    if (TextView(u"=<>(),.*+-/&!;%").find(s[i]) == TextView::npos) syntax(err, s.substr(i, 1));
+    return {JetToken::Symbol, Text(1, s[i++])};
+}
+
+JetToken nextToken(TextView s, size_t& i, int32_t err) {
+    const char16_t c = s[i];
+    if (isLetter(c)) return wordToken(s, i);
+    if (isDigit(c) || (c == u'.' && i + 1 < s.size() && isDigit(s[i + 1])))
+        return numberToken(s, i, err);
+    if (c == u'\'' || c == u'"') return quotedToken(s, i, err);
+    if (c == u'[') return enclosedToken(s, i, u']', JetToken::Name, /*mayBeEmpty=*/false, err);
+    if (c == u'#') return enclosedToken(s, i, u'#', JetToken::Date, /*mayBeEmpty=*/true, err);
+    return symbolToken(s, i, err);
+}
+
+// --- Dates ----------------------------------------------------------------
+
+// Reads the parts of a date literal's text, left to right.
+class DateText {
+  public:
+    explicit DateText(TextView s) : s_(s) {}
+
+    bool atEnd() const { return i_ >= s_.size(); }
+    bool at(char16_t c) const { return i_ < s_.size() && s_[i_] == c; }
+    char16_t take() { return s_[i_++]; }
+    // Up to five digits.
+    bool number(int& out) {
+        if (atEnd() || !isDigit(s_[i_])) return false;
+        int v = 0, digits = 0;
+        while (!atEnd() && isDigit(s_[i_]) && digits < 5) {
+            v = v * 10 + (s_[i_] - u'0');
+            ++i_;
+            ++digits;
+        }
+        out = v;
+        return true;
+    }
+    void skipSpaces() {
+        while (at(u' ')) ++i_;
+    }
+    TextView rest() {
+        const TextView r = s_.substr(i_);
+        i_ = s_.size();
+        return r;
+    }
+    size_t mark() const { return i_; }
+    void backTo(size_t mark) { i_ = mark; }
+
+  private:
+    TextView s_;
+    size_t i_ = 0;
+};
+
+int widenYear(int year) {
+    if (year < 30) return year + 2000;
+    if (year < 100) return year + 1900;
+    return year;
+}
+
+// "m/d/y", "m-d-y" or "y-m-d" (a first number above 31 is a year), "d.m.y".
+// False when the text starts with no date (it may still be a time); throws
+// through bad when it starts like one and is none.
+template <class Bad>
+bool readDatePart(DateText& d, DateParts& p, Bad bad) {
+    const size_t start = d.mark();
+    int a = 0, b = 0, c = 0;
+    if (!d.number(a) || !(d.at(u'/') || d.at(u'-') || d.at(u'.'))) {
+        d.backTo(start);
+        return false;
+    }
+    const char16_t sep = d.take();
+    if (!d.number(b) || !d.at(sep)) bad();
+    d.take();
+    if (!d.number(c)) bad();
+    if (sep == u'-' && a > 31)
+        p = DateParts{a, b, c, 0, 0, 0};
+    else if (sep == u'.')
+        p = DateParts{c, b, a, 0, 0, 0};
+    else
+        p = DateParts{c, a, b, 0, 0, 0};
+    p.year = widenYear(p.year);
+    d.skipSpaces();
+    return true;
+}
+
+// "h:m[:s]" with an optional AM or PM.
+template <class Bad>
+void readTimePart(DateText& d, DateParts& p, Bad bad) {
+    int h = 0, m = 0, sec = 0;
+    if (!d.number(h) || !d.at(u':')) bad();
+    d.take();
+    if (!d.number(m)) bad();
+    if (d.at(u':')) {
+        d.take();
+        if (!d.number(sec)) bad();
+    }
+    d.skipSpaces();
+    if (!d.atEnd()) {
+        const Text ampm = upper(d.rest());
+        if (ampm == u"PM" && h < 12)
+            h += 12;
+        else if (ampm == u"AM" && h == 12)
+            h = 0;
+        else if (ampm != u"AM" && ampm != u"PM")
+            bad();
+    }
+    p.hour = h;
+    p.minute = m;
+    p.second = sec;
+}
+
+bool inJetRange(const DateParts& p) {
+    return p.month >= 1 && p.month <= 12 && p.day >= 1 && p.day <= 31 && p.year >= 100 &&
+           p.year <= 9999 && p.hour <= 23 && p.minute <= 59 && p.second <= 59;
+}
+
+// --- Reading statements ---------------------------------------------------
+
+// The words of SQL the reader knows as such; every other bare word is a name.
+bool isSqlWord(const Text& w) {
+    static constexpr const char16_t* kWords[] = {
+        u"ALL",    u"AND",        u"AS",      u"ASC",    u"BETWEEN", u"BY",       u"CASE",
+        u"COLUMN", u"CONSTRAINT", u"CREATE",  u"DELETE", u"DESC",    u"DISTINCT", u"DROP",
+        u"ELSE",   u"END",        u"EXISTS",  u"FROM",   u"FULL",    u"GROUP",    u"HAVING",
+        u"IN",     u"INDEX",      u"INNER",   u"INSERT", u"INTO",    u"IS",       u"JOIN",
+        u"KEY",    u"LEFT",       u"LIKE",    u"NOT",    u"NULL",    u"ON",       u"OR",
+        u"ORDER",  u"OUTER",      u"PRIMARY", u"RIGHT",  u"SELECT",  u"SET",      u"TABLE",
+        u"THEN",   u"UNION",      u"UNIQUE",  u"UPDATE", u"VALUES",  u"WHEN",     u"WHERE",
+        u"WITH"};
+    if (w.size() > 10) return false;
+    for (auto k : kWords)
+        if (equalsNoCase(w, k)) return true;
+    return false;
 }
 
 // Splits at top-level commas, from..to exclusive.
@@ -114,7 +294,7 @@ bool endsOperand(const JetToken& t) {
             if (isWord(t, u"TRUE") || isWord(t, u"FALSE") || isWord(t, u"NULL") ||
                 isWord(t, u"END"))
                 return true;
-            return !isWord(t, u"MOD") && !isWord(t, u"DISTINCTROW") && !isKeyword(t.text);
+            return !isWord(t, u"MOD") && !isWord(t, u"DISTINCTROW") && !isSqlWord(t.text);
         case JetToken::Symbol:
             return t.text == u")";
         default:
@@ -125,7 +305,7 @@ bool endsOperand(const JetToken& t) {
 // Whether the name at t[i] calls a function: it is followed by "(" and is
 // none of the statement's own words that take a parenthesis (IN (...),
 // VALUES (...)), not the table of INSERT INTO T (...) and not the LIKE
-// operator after its operand. Bracketed names count: SQLite calls "x"(...).
+// operator after its operand. Bracketed names count: engines call them too.
 bool isCall(const Tokens& t, size_t i) {
     if (i + 1 >= t.size() || !isSym(t[i + 1], u"(") || !isNameToken(t[i])) return false;
     if (i > 0 && isWord(t[i - 1], u"INTO")) return false;
@@ -147,7 +327,7 @@ bool isCall(const Tokens& t, size_t i) {
 
 // Refuses the call at t[i] unless it is one of the Jet functions the library
 // provides, with a number of arguments it takes. Returns what it calls.
-JetCall checkCall(const Tokens& t, size_t i) {
+JetCall checkCall(const Tokens& t, size_t i, JetFunction* function = nullptr) {
     int args = 0, depth = 0;
     bool closed = false;
     for (size_t j = i + 2; j < t.size(); ++j) {
@@ -159,7 +339,7 @@ JetCall checkCall(const Tokens& t, size_t i) {
         if (isSym(t[j], u"(")) ++depth;
         if (isSym(t[j], u")")) --depth;
     }
-    const JetCall call = jetCall(t[i].text, args);
+    const JetCall call = jetCall(t[i].text, args, function);
     if (call == JetCall::Undefined) throw jetError(jet::kUndefinedFunction, t[i].text);
     // Unbalanced parentheses are left to the statement's own syntax error.
     if (call == JetCall::WrongArguments && closed) syntax(jet::kSyntaxExpression, t[i].text);
@@ -315,11 +495,13 @@ void readModifiers(const Tokens& t, size_t i, size_t end, FieldDef& f, std::vect
             nameAt(t, i + 1, err);
             i += 2;
         } else if (isWord(t[i], u"PRIMARY") && i + 1 < end && isWord(t[i + 1], u"KEY")) {
-            ix.push_back(IndexDef{u"PrimaryKey", f.name, true, true, false});
+            ix.push_back(IndexDef{u"PrimaryKey", f.name, /*primary=*/true, /*unique=*/true,
+                                  /*ignoreNulls=*/false});
             f.required = true;
             i += 2;
         } else if (isWord(t[i], u"UNIQUE")) {
-            ix.push_back(IndexDef{f.name, f.name, false, true, false});
+            ix.push_back(IndexDef{f.name, f.name, /*primary=*/false, /*unique=*/true,
+                                  /*ignoreNulls=*/false});
             ++i;
         } else if (isWord(t[i], u"DEFAULT") && i + 1 < end) {
             size_t j = i + 1;
@@ -378,7 +560,8 @@ void readCreateTable(const Tokens& t, JetStatement& st) {
         }
         if (isWord(t[i], u"PRIMARY") && i + 1 < b && isWord(t[i + 1], u"KEY")) {
             i += 2;
-            IndexDef ix{u"PrimaryKey", readColumnList(t, i, err), true, true, false};
+            IndexDef ix{u"PrimaryKey", readColumnList(t, i, err), /*primary=*/true, /*unique=*/true,
+                        /*ignoreNulls=*/false};
             if (i != b) syntax(err);
             st.indexes.push_back(ix);
             continue;
@@ -471,12 +654,190 @@ void readDrop(const Tokens& t, JetStatement& st) {
     syntax(err);
 }
 
+// The library's own tables are nobody's business in SQL.
+bool isLibraryName(const JetToken& k) {
+    return isNameToken(k) && startsWithNoCase(k.text, u"_adr_");
+}
+
+JetOperator operatorOf(const JetToken& k) {
+    static constexpr struct {
+        const char16_t* symbol;
+        JetOperator op;
+    } kOperators[] = {
+        {u"=", JetOperator::Equal},         {u"<>", JetOperator::NotEqual},
+        {u"!=", JetOperator::NotEqual},     {u"<", JetOperator::Less},
+        {u"<=", JetOperator::LessEqual},    {u">", JetOperator::Greater},
+        {u">=", JetOperator::GreaterEqual}, {u"+", JetOperator::Plus},
+        {u"-", JetOperator::Minus},         {u"*", JetOperator::Star},
+        {u"/", JetOperator::Divide},        {u"%", JetOperator::Modulo},
+        {u"&", JetOperator::Concat},        {u"||", JetOperator::Concat},
+        {u".", JetOperator::Member},        {u"!", JetOperator::Member},
+        {u",", JetOperator::Comma},         {u"(", JetOperator::Open},
+        {u")", JetOperator::Close},
+    };
+    for (const auto& o : kOperators)
+        if (k.text == o.symbol) return o.op;
+    // ";" ends a statement; inside one it has no meaning.
+    syntax(jet::kSyntaxExpression, k.text);
+}
+
+JetLiteral literalType(const JetToken& k) {
+    switch (k.kind) {
+        case JetToken::String:
+            return JetLiteral::Text;
+        case JetToken::Date:
+            return JetLiteral::Date;
+        default:
+            return JetLiteral::Number;
+    }
+}
+
+JetPiece keyword(Text text) {
+    JetPiece p;
+    p.kind = JetPiece::Kind::Keyword;
+    p.text = std::move(text);
+    return p;
+}
+
+JetPiece booleanValue(bool b) {
+    JetPiece p;
+    p.kind = JetPiece::Kind::Value;
+    p.literal = JetLiteral::Boolean;
+    p.value = Variant(b);
+    return p;
+}
+
+// Reads runs of tokens into pieces, one piece per token. With a statement
+// to take them, values become parameters; otherwise they stay in the text.
+class PieceReader {
+  public:
+    PieceReader(const Tokens& t, std::vector<JetPiece>& out, JetStatement* params)
+        : t_(t), out_(out), st_(params) {}
+
+    // Tokens from an index on stand that many further in the statement's
+    // own tokens (TOP n was taken out before them).
+    void shiftFrom(size_t index, size_t by) {
+        shiftAt_ = index;
+        shiftBy_ = by;
+    }
+
+    // Reads t[from..to) as one run: parentheses and ORDER BY lists count
+    // from its start.
+    void read(size_t from, size_t to) {
+        depth_ = 0;
+        orderingDepth_ = -1;
+        for (size_t i = from; i < to; ++i) out_.push_back(piece(i));
+    }
+
+  private:
+    JetPiece piece(size_t i) {
+        const JetToken& k = t_[i];
+        // Only Jet's functions are called, whatever else an engine knows.
+        JetFunction function = JetFunction::Like;
+        const bool call = isCall(t_, i);
+        if (call) checkCall(t_, i, &function);
+        if (isLibraryName(k)) syntax(jet::kNoInputTable, k.text);
+        followLists(k);
+        switch (k.kind) {
+            case JetToken::Word:
+                return word(k, call, function);
+            case JetToken::Name:
+                return call ? functionPiece(k, function) : name(k, /*bracketed=*/true);
+            case JetToken::String:
+            case JetToken::Number:
+            case JetToken::Date:
+                // Values travel as bound parameters: the statement text stays
+                // the same from call to call (and is prepared once), whatever
+                // the values are.
+                return st_ && orderingDepth_ < 0 ? parameter(i) : value(k);
+            case JetToken::Symbol:
+                break;
+        }
+        JetPiece p;
+        p.kind = JetPiece::Kind::Operator;
+        p.op = operatorOf(k);
+        return p;
+    }
+
+    // Keeps the depth of parentheses and whether an ORDER BY or GROUP BY
+    // list is being read, where "ORDER BY 2" names a column by position.
+    void followLists(const JetToken& k) {
+        if (isSym(k, u"(")) ++depth_;
+        if (isSym(k, u")") && --depth_ < orderingDepth_) orderingDepth_ = -1;
+        if (k.kind != JetToken::Word) return;
+        if (isWord(k, u"ORDER") || isWord(k, u"GROUP"))
+            orderingDepth_ = depth_;
+        else if (depth_ == orderingDepth_ && (isWord(k, u"HAVING") || isWord(k, u"LIMIT") ||
+                                              isWord(k, u"UNION") || isWord(k, u"SELECT")))
+            orderingDepth_ = -1;
+    }
+
+    JetPiece word(const JetToken& k, bool call, JetFunction function) const {
+        if (isWord(k, u"TRUE")) return booleanValue(true);
+        if (isWord(k, u"FALSE")) return booleanValue(false);
+        if (isWord(k, u"MOD")) {
+            JetPiece p;
+            p.kind = JetPiece::Kind::Operator;
+            p.op = JetOperator::Modulo;
+            return p;
+        }
+        if (isWord(k, u"DISTINCTROW")) return keyword(u"DISTINCT");
+        if (call) return functionPiece(k, function);
+        if (isSqlWord(k.text)) return keyword(k.text);
+        return name(k, /*bracketed=*/false);
+    }
+
+    static JetPiece functionPiece(const JetToken& k, JetFunction function) {
+        JetPiece p;
+        p.kind = JetPiece::Kind::Function;
+        p.function = function;
+        p.text = k.text;
+        return p;
+    }
+
+    static JetPiece name(const JetToken& k, bool bracketed) {
+        JetPiece p;
+        p.kind = JetPiece::Kind::Name;
+        p.bracketed = bracketed;
+        p.text = k.text;
+        return p;
+    }
+
+    JetPiece value(const JetToken& k) const {
+        JetPiece p;
+        p.kind = JetPiece::Kind::Value;
+        p.literal = literalType(k);
+        p.ordering = orderingDepth_ >= 0;
+        if (k.kind == JetToken::Number) p.text = k.text;
+        p.value = literalValue(k);
+        return p;
+    }
+
+    JetPiece parameter(size_t i) {
+        JetPiece p;
+        p.kind = JetPiece::Kind::Parameter;
+        p.literal = literalType(t_[i]);
+        p.param = static_cast<uint32_t>(st_->params.size());
+        st_->params.push_back(literalValue(t_[i]));
+        st_->paramTokens.push_back(static_cast<uint32_t>(i >= shiftAt_ ? i + shiftBy_ : i));
+        return p;
+    }
+
+    const Tokens& t_;
+    std::vector<JetPiece>& out_;
+    JetStatement* st_;
+    size_t shiftAt_ = SIZE_MAX;
+    size_t shiftBy_ = 0;
+    int depth_ = 0;
+    int orderingDepth_ = -1;  // the depth of the ORDER BY / GROUP BY list being read
+};
+
 bool isAggregate(const Tokens& t, size_t i) {
     return isCall(t, i) && checkCall(t, i) == JetCall::Aggregate;
 }
 
 // The one table of "SELECT list FROM T [alias] [WHERE ...] [ORDER BY ...]".
-void findSingleTable(const Tokens& t, size_t selectEnd, JetStatement& st) {
+void findSingleTable(const Tokens& t, JetStatement& st) {
     int depth = 0;
     size_t from = 0;
     for (size_t i = 1; i < t.size(); ++i) {
@@ -499,54 +860,82 @@ void findSingleTable(const Tokens& t, size_t selectEnd, JetStatement& st) {
     }
     if (i < t.size() && !isWord(t[i], u"WHERE") && !isWord(t[i], u"ORDER")) return;
     st.table = t[from + 1].text;
-    std::vector<Variant> rowidParams;  // the same values as the query's, in the same order
-    st.sqlWithRowid = "SELECT " + quoteId(alias) + " . rowid AS \"__adr_rowid\" , " +
-                      emitTokens(t, selectEnd, t.size(), &rowidParams);
+    st.alias = alias;
 }
 
-void readSelect(Tokens t, JetStatement& st) {
-    st.syntaxNumber = jet::kSyntaxExpression;
-    // TOP n becomes LIMIT n at the end.
-    std::string limit;
-    size_t listStart = 1;
-    if (t.size() > 1 && (isWord(t[1], u"DISTINCT") || isWord(t[1], u"DISTINCTROW"))) listStart = 2;
-    if (t.size() > listStart + 1 && isWord(t[listStart], u"TOP") &&
-        t[listStart + 1].kind == JetToken::Number) {
-        limit = " LIMIT " + toUtf8(t[listStart + 1].text);
-        t.erase(t.begin() + listStart, t.begin() + listStart + 2);
-    }
-    // INTO at the top level, before FROM: a make-table query.
+// INTO at the top level, before FROM: a make-table query. 0 when none.
+size_t topLevelInto(const Tokens& t) {
     int depth = 0;
-    size_t into = 0;
     for (size_t i = 1; i < t.size(); ++i) {
         if (isSym(t[i], u"(")) ++depth;
         if (isSym(t[i], u")")) --depth;
-        if (depth == 0 && isWord(t[i], u"FROM")) break;
-        if (depth == 0 && isWord(t[i], u"INTO")) {
-            into = i;
-            break;
-        }
+        if (depth == 0 && isWord(t[i], u"FROM")) return 0;
+        if (depth == 0 && isWord(t[i], u"INTO")) return i;
     }
-    if (into) {
-        st.kind = JetStatement::Kind::SelectInto;
-        st.syntaxNumber = jet::kSyntaxFrom;
-        st.table = nameAt(t, into + 1, st.syntaxNumber);
-        size_t i = into + 2;
-        if (i < t.size() && isWord(t[i], u"IN")) {
-            if (i + 1 >= t.size() || t[i + 1].kind != JetToken::String) syntax(st.syntaxNumber);
-            st.inPath = t[i + 1].text;
-            i += 2;
-            // An optional connect text: IN 'path' 'connect' or [;pwd=...]
-            if (i < t.size() && (t[i].kind == JetToken::String || t[i].kind == JetToken::Name)) ++i;
-        }
-        if (i >= t.size() || !isWord(t[i], u"FROM")) syntax(st.syntaxNumber);
-        st.sql = emitTokens(t, 0, into, &st.params) + " " + emitTokens(t, i, t.size(), &st.params) +
-                 limit;
-        return;
+    return 0;
+}
+
+// SELECT ... INTO T [IN 'file' ['connect']] FROM ...: the SELECT without INTO.
+void readSelectInto(const Tokens& t, size_t into, JetStatement& st, PieceReader& pieces) {
+    st.kind = JetStatement::Kind::SelectInto;
+    st.syntaxNumber = jet::kSyntaxFrom;
+    st.table = nameAt(t, into + 1, st.syntaxNumber);
+    size_t i = into + 2;
+    if (i < t.size() && isWord(t[i], u"IN")) {
+        if (i + 1 >= t.size() || t[i + 1].kind != JetToken::String) syntax(st.syntaxNumber);
+        st.inPath = t[i + 1].text;
+        i += 2;
+        // An optional connect text: IN 'path' 'connect' or [;pwd=...]
+        if (i < t.size() && (t[i].kind == JetToken::String || t[i].kind == JetToken::Name)) ++i;
     }
+    if (i >= t.size() || !isWord(t[i], u"FROM")) syntax(st.syntaxNumber);
+    pieces.read(0, into);
+    pieces.read(i, t.size());
+}
+
+void readSelect(const Tokens& all, JetStatement& st) {
+    st.syntaxNumber = jet::kSyntaxExpression;
+    size_t listStart = 1;
+    if (all.size() > 1 && (isWord(all[1], u"DISTINCT") || isWord(all[1], u"DISTINCTROW")))
+        listStart = 2;
+    // TOP n leaves the tokens; the engine limits the rows.
+    const Tokens* tokens = &all;
+    Tokens withoutTop;
+    if (all.size() > listStart + 1 && isWord(all[listStart], u"TOP") &&
+        all[listStart + 1].kind == JetToken::Number) {
+        st.top = all[listStart + 1].text;
+        withoutTop = all;
+        withoutTop.erase(withoutTop.begin() + static_cast<ptrdiff_t>(listStart),
+                         withoutTop.begin() + static_cast<ptrdiff_t>(listStart) + 2);
+        tokens = &withoutTop;
+    }
+    const Tokens& t = *tokens;
+    PieceReader pieces(t, st.pieces, &st);
+    if (!st.top.empty()) pieces.shiftFrom(listStart, 2);
+    if (const size_t into = topLevelInto(t)) return readSelectInto(t, into, st, pieces);
     st.kind = JetStatement::Kind::Select;
-    st.sql = emitTokens(t, 0, t.size(), &st.params) + limit;
-    if (limit.empty() && listStart == 1) findSingleTable(t, 1, st);
+    pieces.read(0, t.size());
+    if (st.top.empty() && listStart == 1) findSingleTable(t, st);
+}
+
+void readAction(const Tokens& t, JetStatement& st) {
+    const bool insert = isWord(t[0], u"INSERT");
+    st.kind = JetStatement::Kind::Action;
+    st.syntaxNumber = insert ? jet::kSyntaxInsert : jet::kSyntaxUpdate;
+    if (t.size() < 3) syntax(st.syntaxNumber);
+    st.table = insert ? nameAt(t, 2, st.syntaxNumber) : nameAt(t, 1, st.syntaxNumber);
+    PieceReader(t, st.pieces, &st).read(0, t.size());
+}
+
+// Jet's "DELETE * FROM T" and "DELETE T.* FROM T" mean "DELETE FROM T".
+void readDelete(const Tokens& t, JetStatement& st) {
+    st.kind = JetStatement::Kind::Action;
+    size_t from = 1;
+    while (from < t.size() && !isWord(t[from], u"FROM")) ++from;
+    if (from + 1 >= t.size()) syntax(jet::kSyntaxExpression);
+    st.table = nameAt(t, from + 1, jet::kSyntaxExpression);
+    st.pieces.push_back(keyword(u"DELETE"));
+    PieceReader(t, st.pieces, &st).read(from, t.size());
 }
 
 }  // namespace
@@ -554,328 +943,152 @@ void readSelect(Tokens t, JetStatement& st) {
 std::vector<JetToken> tokenizeJet(TextView s, int32_t err) {
     Tokens out;
     size_t i = 0;
-    const size_t n = s.size();
-    while (i < n) {
-        const char16_t c = s[i];
-        if (isSpace(c)) {
+    while (i < s.size()) {
+        if (isSpace(s[i]))
             ++i;
-        } else if (isLetter(c)) {
-            size_t j = i + 1;
-            while (j < n && (isLetter(s[j]) || isDigit(s[j]))) ++j;
-            out.push_back({JetToken::Word, Text(s.substr(i, j - i))});
-            i = j;
-        } else if (isDigit(c) || (c == u'.' && i + 1 < n && isDigit(s[i + 1]))) {
-            size_t j = i;
-            while (j < n && isDigit(s[j])) ++j;
-            if (j < n && s[j] == u'.') {
-                ++j;
-                while (j < n && isDigit(s[j])) ++j;
-            }
-            if (j < n && (s[j] == u'e' || s[j] == u'E')) {
-                size_t k = j + 1;
-                if (k < n && (s[k] == u'+' || s[k] == u'-')) ++k;
-                if (k < n && isDigit(s[k])) {
-                    j = k;
-                    while (j < n && isDigit(s[j])) ++j;
-                }
-            }
-            if (j < n && isLetter(s[j])) syntax(err, s.substr(i, j + 1 - i));
-            out.push_back({JetToken::Number, Text(s.substr(i, j - i))});
-            i = j;
-        } else if (c == u'\'' || c == u'"') {
-            Text v;
-            size_t j = i + 1;
-            for (;; ++j) {
-                if (j >= n) syntax(err, s.substr(i));
-                if (s[j] == c) {
-                    if (j + 1 < n && s[j + 1] == c) {
-                        v += c;
-                        ++j;
-                        continue;
-                    }
-                    break;
-                }
-                v += s[j];
-            }
-            out.push_back({JetToken::String, v});
-            i = j + 1;
-        } else if (c == u'[') {
-            const size_t j = s.find(u']', i + 1);
-            if (j == TextView::npos || j == i + 1) syntax(err, s.substr(i));
-            out.push_back({JetToken::Name, Text(s.substr(i + 1, j - i - 1))});
-            i = j + 1;
-        } else if (c == u'#') {
-            const size_t j = s.find(u'#', i + 1);
-            if (j == TextView::npos) syntax(err, s.substr(i));
-            out.push_back({JetToken::Date, Text(s.substr(i + 1, j - i - 1))});
-            i = j + 1;
-        } else {
-            static constexpr const char16_t* kTwo[] = {u"<>", u"<=", u">=", u"!=", u"||"};
-            Text sym;
-            for (auto two : kTwo)
-                if (s.substr(i, 2) == two) sym = two;
-            if (sym.empty()) {
-                if (TextView(u"=<>(),.*+-/&!;%").find(c) == TextView::npos)
-                    syntax(err, s.substr(i, 1));
-                sym = Text(1, c);
-            }
-            out.push_back({JetToken::Symbol, sym});
-            i += sym.size();
-        }
+        else
+            out.push_back(nextToken(s, i, err));
     }
     return out;
 }
 
 double parseJetDate(TextView inside) {
-    const Text s = trim(inside);
+    auto bad = [&] { syntax(jet::kSyntaxExpression, u"#" + Text(inside) + u"#"); };
+    const Text text = trim(inside);
+    DateText d(text);
     DateParts p;
-    size_t i = 0;
-    auto number = [&](int& out) {
-        if (i >= s.size() || !isDigit(s[i])) return false;
-        int v = 0, digits = 0;
-        while (i < s.size() && isDigit(s[i]) && digits < 5) {
-            v = v * 10 + (s[i] - u'0');
-            ++i;
-            ++digits;
-        }
-        out = v;
-        return true;
-    };
-    auto bad = [&]() -> double { syntax(jet::kSyntaxExpression, u"#" + Text(inside) + u"#"); };
-    auto skipSpaces = [&] {
-        while (i < s.size() && s[i] == u' ') ++i;
-    };
-    bool haveDate = false;
-    int a = 0, b = 0, c = 0;
-    const size_t save = i;
-    if (number(a) && i < s.size() && (s[i] == u'/' || s[i] == u'-' || s[i] == u'.')) {
-        const char16_t sep = s[i++];
-        if (!number(b) || i >= s.size() || s[i] != sep) return bad();
-        ++i;
-        if (!number(c)) return bad();
-        if (sep == u'-' && a > 31) {
-            p.year = a;
-            p.month = b;
-            p.day = c;
-        } else if (sep == u'.') {
-            p.day = a;
-            p.month = b;
-            p.year = c;
-        } else {
-            p.month = a;
-            p.day = b;
-            p.year = c;
-        }
-        if (p.year < 30)
-            p.year += 2000;
-        else if (p.year < 100)
-            p.year += 1900;
-        haveDate = true;
-        skipSpaces();
-    } else {
-        i = save;
-    }
-    if (i < s.size()) {
-        int h = 0, m = 0, sec = 0;
-        if (!number(h) || i >= s.size() || s[i] != u':') return bad();
-        ++i;
-        if (!number(m)) return bad();
-        if (i < s.size() && s[i] == u':') {
-            ++i;
-            if (!number(sec)) return bad();
-        }
-        skipSpaces();
-        if (i < s.size()) {
-            const Text ampm = upper(s.substr(i));
-            if (ampm == u"PM" && h < 12)
-                h += 12;
-            else if (ampm == u"AM" && h == 12)
-                h = 0;
-            else if (ampm != u"AM" && ampm != u"PM")
-                return bad();
-            i = s.size();
-        }
-        p.hour = h;
-        p.minute = m;
-        p.second = sec;
-    } else if (!haveDate) {
-        return bad();
-    }
-    if (p.month < 1 || p.month > 12 || p.day < 1 || p.day > 31 || p.year < 100 || p.year > 9999 ||
-        p.hour > 23 || p.minute > 59 || p.second > 59)
-        return bad();
+    const bool haveDate = readDatePart(d, p, bad);
+    if (!d.atEnd())
+        readTimePart(d, p, bad);
+    else if (!haveDate)
+        bad();
+    if (!inJetRange(p)) bad();
     return makeDate(p);
 }
 
-std::string emitTokens(const Tokens& t, size_t from, size_t to, std::vector<Variant>* params) {
-    // A text value compares as Jet compares text wherever it stands, also
-    // against an expression that has no collation of its own ("A & B = 'x'").
-    const std::string textCollation = std::string(" COLLATE ") + kNoCaseCollation;
-    std::string out;
-    int depth = 0;
-    int literalDepth = -1;  // ORDER BY / GROUP BY at this depth: literals stay in the text
-    for (size_t i = from; i < to; ++i) {
-        const JetToken& k = t[i];
-        std::string piece;
-        // Only Jet's functions are called, whatever else SQLite knows.
-        const bool call = isCall(t, i);
-        if (call) checkCall(t, i);
-        // The library's own tables are nobody's business in SQL.
-        if ((k.kind == JetToken::Word || k.kind == JetToken::Name) &&
-            (startsWithNoCase(k.text, u"_adr_") || startsWithNoCase(k.text, u"sqlite_")))
-            syntax(jet::kNoInputTable, k.text);
-        if (isSym(k, u"(")) ++depth;
-        if (isSym(k, u")") && --depth < literalDepth) literalDepth = -1;
-        if (k.kind == JetToken::Word) {
-            // "ORDER BY 2" names a column by position: never a parameter.
-            if (isWord(k, u"ORDER") || isWord(k, u"GROUP"))
-                literalDepth = depth;
-            else if (depth == literalDepth && (isWord(k, u"HAVING") || isWord(k, u"LIMIT") ||
-                                               isWord(k, u"UNION") || isWord(k, u"SELECT")))
-                literalDepth = -1;
-        }
-        // Values travel as bound parameters: the statement text stays the same
-        // from call to call (and is prepared once), whatever the values are.
-        if (params && literalDepth < 0 &&
-            (k.kind == JetToken::String || k.kind == JetToken::Number ||
-             k.kind == JetToken::Date)) {
-            Variant v;
-            if (k.kind == JetToken::String) {
-                v = Variant(k.text);
-            } else if (k.kind == JetToken::Date) {
-                v = Variant(parseJetDate(k.text));
-            } else {
-                const double d = val(k.text);
-                const bool whole = k.text.find_first_of(u".eE") == Text::npos;
-                if (auto n = toInt32(d); whole && n)
-                    v = Variant(*n);
-                else
-                    v = Variant(d);
-            }
-            params->push_back(std::move(v));
-            if (!out.empty()) out += ' ';
-            out += '?';
-            out += std::to_string(params->size());
-            if (k.kind == JetToken::String) out += textCollation;
-            continue;
-        }
-        switch (k.kind) {
-            case JetToken::Word: {
-                if (equalsNoCase(k.text, u"TRUE"))
-                    piece = "-1";
-                else if (equalsNoCase(k.text, u"FALSE"))
-                    piece = "0";
-                else if (equalsNoCase(k.text, u"MOD"))
-                    piece = "%";
-                else if (equalsNoCase(k.text, u"DISTINCTROW"))
-                    piece = "DISTINCT";
-                else if (call || isKeyword(k.text))
-                    piece = toUtf8(k.text);
-                else
-                    piece = quoteId(k.text);
-                break;
-            }
-            case JetToken::Name:
-                piece = quoteId(k.text);
-                break;
-            case JetToken::String:
-                piece = quoteString(k.text);
-                if (literalDepth < 0) piece += textCollation;
-                break;
-            case JetToken::Number:
-                piece = toUtf8(k.text);
-                break;
-            case JetToken::Date:
-                piece = formatDouble(parseJetDate(k.text));
-                break;
-            case JetToken::Symbol:
-                if (k.text == u"&")
-                    piece = "||";
-                else if (k.text == u"!")
-                    piece = ".";
-                else if (k.text == u";")
-                    syntax(jet::kSyntaxExpression, u";");
-                else
-                    piece = toUtf8(k.text);
-                break;
-        }
-        if (!out.empty()) out += ' ';
-        out += piece;
+Variant literalValue(const JetToken& k) {
+    switch (k.kind) {
+        case JetToken::String:
+            return Variant(k.text);
+        case JetToken::Date:
+            return Variant::date(parseJetDate(k.text));
+        default:
+            break;
     }
-    return out;
+    const double d = val(k.text);
+    const bool whole = k.text.find_first_of(u".eE") == Text::npos;
+    if (auto n = toInt32(d); whole && n) return Variant(*n);
+    return Variant(d);
 }
 
-std::string translateJetExpression(TextView expr) {
-    const Tokens t = tokenizeJet(expr, jet::kSyntaxExpression);
-    if (t.empty()) syntax(jet::kSyntaxExpression, expr);
-    for (const auto& k : t)
-        if (isWord(k, u"SELECT")) syntax(jet::kSyntaxExpression, expr);
-    return emitTokens(t, 0, t.size());
-}
-
-JetStatement readJetSql(TextView sql) {
+std::vector<JetToken> statementTokens(TextView sql) {
     size_t start = 0;
     while (start < sql.size() && isSpace(sql[start])) ++start;
     if (start < sql.size() && sql[start] == u'@') ++start;  // server-mode marker
     Tokens t = tokenizeJet(sql.substr(start), jet::kSyntaxExpression);
     while (!t.empty() && isSym(t.back(), u";")) t.pop_back();
+    return t;
+}
+
+JetStatement readJetStatement(const std::vector<JetToken>& t) {
     for (const auto& k : t)
         if (isSym(k, u";")) syntax(jet::kInvalidStatement);
     JetStatement st;
     if (t.empty() || t[0].kind != JetToken::Word) syntax(jet::kInvalidStatement);
     const Text first = upper(t[0].text);
-    if (first == u"SELECT") {
-        readSelect(std::move(t), st);
-    } else if (first == u"INSERT" || first == u"UPDATE") {
-        st.kind = JetStatement::Kind::Action;
-        st.syntaxNumber = first == u"INSERT" ? jet::kSyntaxInsert : jet::kSyntaxUpdate;
-        if (t.size() < 3) syntax(st.syntaxNumber);
-        st.table =
-            first == u"INSERT" ? nameAt(t, 2, st.syntaxNumber) : nameAt(t, 1, st.syntaxNumber);
-        st.sql = emitTokens(t, 0, t.size(), &st.params);
-    } else if (first == u"DELETE") {
-        st.kind = JetStatement::Kind::Action;
-        // Jet's "DELETE * FROM T" and "DELETE T.* FROM T" mean "DELETE FROM T".
-        size_t from = 1;
-        while (from < t.size() && !isWord(t[from], u"FROM")) ++from;
-        if (from + 1 >= t.size()) syntax(jet::kSyntaxExpression);
-        st.table = nameAt(t, from + 1, jet::kSyntaxExpression);
-        st.sql = "DELETE " + emitTokens(t, from, t.size(), &st.params);
-    } else if (first == u"CREATE" && t.size() > 1 && isWord(t[1], u"TABLE")) {
+    if (first == u"SELECT")
+        readSelect(t, st);
+    else if (first == u"INSERT" || first == u"UPDATE")
+        readAction(t, st);
+    else if (first == u"DELETE")
+        readDelete(t, st);
+    else if (first == u"CREATE" && t.size() > 1 && isWord(t[1], u"TABLE"))
         readCreateTable(t, st);
-    } else if (first == u"CREATE") {
+    else if (first == u"CREATE")
         readCreateIndex(t, st);
-    } else if (first == u"DROP") {
+    else if (first == u"DROP")
         readDrop(t, st);
-    } else if (first == u"ALTER") {
+    else if (first == u"ALTER")
         readAlter(t, st);
-    } else {
+    else
         syntax(jet::kInvalidStatement);
-    }
     return st;
 }
 
-std::string defaultLiteral(TextView jetExpr) {
+JetStatement readJetSql(TextView sql) {
+    return readJetStatement(statementTokens(sql));
+}
+
+std::vector<JetPiece> readJetExpression(TextView expr) {
+    const Tokens t = tokenizeJet(expr, jet::kSyntaxExpression);
+    if (t.empty()) syntax(jet::kSyntaxExpression, expr);
+    for (const auto& k : t)
+        if (isWord(k, u"SELECT")) syntax(jet::kSyntaxExpression, expr);
+    std::vector<JetPiece> out;
+    PieceReader(t, out, nullptr).read(0, t.size());
+    return out;
+}
+
+std::optional<JetPiece> readJetDefault(TextView jetExpr) {
     const Text e = trim(jetExpr);
-    if (e.empty()) return std::string();
+    if (e.empty()) return std::nullopt;
     Tokens t;
-    if (!skip([&] { t = tokenizeJet(e, jet::kSyntaxExpression); })) {
-        if (t.size() == 1) {
-            const auto& k = t[0];
-            if (k.kind == JetToken::String) return quoteString(k.text);
-            if (k.kind == JetToken::Number) return toUtf8(k.text);
-            if (k.kind == JetToken::Date) {
-                double d = 0;
-                if (!skip([&] { d = parseJetDate(k.text); })) return formatDouble(d);
-            }
-            if (isWord(k, u"TRUE") || isWord(k, u"YES") || isWord(k, u"ON")) return "-1";
-            if (isWord(k, u"FALSE") || isWord(k, u"NO") || isWord(k, u"OFF")) return "0";
-            if (isWord(k, u"NULL")) return "NULL";
-        }
-        if (t.size() == 2 && isSym(t[0], u"-") && t[1].kind == JetToken::Number)
-            return "-" + toUtf8(t[1].text);
+    if (skip([&] { t = tokenizeJet(e, jet::kSyntaxExpression); })) return std::nullopt;
+    JetPiece p;
+    p.kind = JetPiece::Kind::Value;
+    if (t.size() == 2 && isSym(t[0], u"-") && t[1].kind == JetToken::Number) {
+        p.literal = JetLiteral::Number;
+        p.text = u"-" + t[1].text;
+        p.value = literalValue(JetToken{JetToken::Number, p.text});
+        return p;
     }
-    return std::string();
+    if (t.size() != 1) return std::nullopt;
+    const JetToken& k = t[0];
+    if (isLiteral(k)) {
+        p.literal = literalType(k);
+        if (k.kind == JetToken::Number) p.text = k.text;
+        if (skip([&] { p.value = literalValue(k); })) return std::nullopt;
+        return p;
+    }
+    if (isWord(k, u"TRUE") || isWord(k, u"YES") || isWord(k, u"ON")) return booleanValue(true);
+    if (isWord(k, u"FALSE") || isWord(k, u"NO") || isWord(k, u"OFF")) return booleanValue(false);
+    if (isWord(k, u"NULL")) {
+        p.value = Variant::null();
+        return p;
+    }
+    return std::nullopt;
+}
+
+Text statementShape(const std::vector<JetToken>& t) {
+    Text shape;
+    size_t size = 0;
+    for (const auto& k : t) size += 3 + k.text.size();
+    shape.reserve(size);
+    for (const auto& k : t) {
+        shape += static_cast<char16_t>(u'0' + k.kind);
+        if (isLiteral(k)) continue;
+        // The length first: a name may hold any character.
+        shape += static_cast<char16_t>(k.text.size() >> 16);
+        shape += static_cast<char16_t>(k.text.size() & 0xFFFF);
+        shape += k.text;
+    }
+    return shape;
+}
+
+bool takeValues(JetStatement& st, const std::vector<JetToken>& readFrom,
+                const std::vector<JetToken>& t) {
+    if (t.size() != readFrom.size()) return false;
+    size_t next = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!isLiteral(t[i])) continue;
+        if (next < st.paramTokens.size() && st.paramTokens[next] == i)
+            ++next;
+        else if (t[i].text != readFrom[i].text)
+            return false;
+    }
+    for (size_t n = 0; n < st.paramTokens.size(); ++n)
+        st.params[n] = literalValue(t[st.paramTokens[n]]);
+    return true;
 }
 
 }  // namespace adr::dao

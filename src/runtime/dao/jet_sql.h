@@ -1,15 +1,20 @@
 #pragma once
-// The Jet SQL reader: turns the Jet dialect the system issues into SQLite
-// statements (or, for DDL and the forms SQLite lacks, into a description the
-// library carries out itself). It works on tokens, so a quote, bracket or
-// keyword inside a literal never changes how a statement is read. What it does
-// not know is refused with a Jet syntax error number before anything runs.
+// The Jet SQL reader: reads the Jet dialect the system issues into what it
+// means, in no engine's words. A query becomes a list of pieces (words of
+// SQL, names, calls of Jet functions, operators, values and parameters); DDL
+// and the forms an engine lacks become a description the library carries
+// out itself. An emitter (sql_emitter.h) writes the pieces in one engine's
+// SQL. The reader works on tokens, so a quote, bracket or keyword inside a
+// literal never changes how a statement is read. What it does not know is
+// refused with a Jet syntax error number before anything runs.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "runtime/dao/dao.h"
+#include "runtime/dao/jet_functions.h"
 #include "text/text.h"
 #include "text/variant.h"
 
@@ -22,6 +27,57 @@ struct JetToken {
 
 // Throws the given syntax error number for text that cannot be tokenized.
 std::vector<JetToken> tokenizeJet(TextView sql, int32_t syntaxNumber);
+
+// The Jet date of #...# (month first); throws 3075 when it is none.
+double parseJetDate(TextView inside);
+
+// The value a literal token stands for: text, a whole number as Long (a
+// Double when it has a fraction, an exponent or is too large), a date.
+Variant literalValue(const JetToken& literal);
+
+enum class JetOperator : uint8_t {
+    Equal,
+    NotEqual,  // <> and !=
+    Less,
+    LessEqual,
+    Greater,
+    GreaterEqual,
+    Plus,
+    Minus,
+    Star,  // multiplication, and "all columns" in SELECT * and Count(*)
+    Divide,
+    Modulo,  // MOD (and %)
+    Concat,  // & (and ||)
+    Member,  // . and !
+    Comma,
+    Open,
+    Close,
+};
+
+// The Jet type of a value written in a statement.
+enum class JetLiteral : uint8_t { Text, Number, Date, Boolean, Null };
+
+struct JetPiece {
+    enum class Kind : uint8_t {
+        Keyword,    // a word of SQL (SELECT, WHERE, AND, LIKE, ...), text as written
+        Name,       // a table, column or alias, text without brackets
+        Function,   // a call of one of Jet's functions; its "(" follows
+        Operator,   // op
+        Parameter,  // a value bound as a parameter: params[param]
+        Value,      // a value that stays in the statement's text: value
+    };
+    Kind kind = Kind::Keyword;
+    JetLiteral literal = JetLiteral::Null;  // Parameter, Value: the value's type
+    bool bracketed = false;                 // Name: it stood in [...]
+    // Value in an ORDER BY or GROUP BY list: a number there is a column's
+    // position, and text is not compared.
+    bool ordering = false;
+    JetOperator op = JetOperator::Equal;
+    JetFunction function = JetFunction::Like;
+    uint32_t param = 0;
+    Text text;      // Keyword, Name, Function: as written; Value: a number as written
+    Variant value;  // Value
+};
 
 struct JetStatement {
     enum class Kind {
@@ -37,35 +93,50 @@ struct JetStatement {
         DropColumn,
     };
     Kind kind = Kind::Select;
-    int32_t syntaxNumber = 3075;  // the number a failure to parse in SQLite carries
-    std::string sql;              // SQLite text (Select, Action, SelectInto: the SELECT)
-    std::vector<Variant> params;  // the values of ?1, ?2, ... in sql (and sqlWithRowid)
-    Text table;                   // the table a statement changes or, for Select, reads
-    Text inPath;                  // SelectInto: the file of IN '...'
+    int32_t syntaxNumber = 3075;  // the number a failure to parse in the engine carries
+    // Select, Action: the statement; SelectInto: its SELECT (without INTO).
+    std::vector<JetPiece> pieces;
+    std::vector<Variant> params;  // the values of the Parameter pieces, in order
+    // The token each value of params was read from. Every other literal
+    // token is part of the statement itself (TOP n, ORDER BY 2, IN 'file',
+    // a size, a default).
+    std::vector<uint32_t> paramTokens;
+    Text top;  // Select, SelectInto: the n of TOP n as written ("" without)
+    // Select from one table without grouping: the name it goes by in the
+    // statement (its alias or its own), so that rows can be written back.
+    // pieces[0] is then SELECT and the column list follows. "" otherwise.
+    Text alias;
+    Text table;   // the table a statement changes or, for Select, reads
+    Text inPath;  // SelectInto: the file of IN '...'
     std::vector<FieldDef> fields;
     std::vector<IndexDef> indexes;  // CreateTable: primary key and unique constraints
     IndexDef index;                 // CreateIndex, DropIndex (name)
     Text column;                    // DropColumn
-    // Select from one table without grouping: the same query with the row id
-    // in front, so rows can be written back.
-    std::string sqlWithRowid;
 };
 
+// The tokens of a statement as readJetStatement reads them: the server-mode
+// marker "@" and closing semicolons left out.
+std::vector<JetToken> statementTokens(TextView sql);
+JetStatement readJetStatement(const std::vector<JetToken>& tokens);
 JetStatement readJetSql(TextView sql);
 
-// A Jet expression (criteria of FindFirst, a WHERE part) as SQLite text.
-std::string translateJetExpression(TextView expr);
+// A Jet expression (criteria of FindFirst, a WHERE part) with its values in
+// its text (no parameters).
+std::vector<JetPiece> readJetExpression(TextView expr);
 
-// The SQLite text of a token range.
-// With params, literal values become parameters ?1, ?2, ... appended there.
-std::string emitTokens(const std::vector<JetToken>& t, size_t from, size_t to,
-                       std::vector<Variant>* params = nullptr);
+// A Jet default-value expression as a Value piece; nullopt when it is no
+// single value.
+std::optional<JetPiece> readJetDefault(TextView jetExpr);
 
-// A Jet default-value expression as an SQLite literal; empty when it is none
-// that SQLite can hold as a column default.
-std::string defaultLiteral(TextView jetExpr);
+// What statements that read alike share: their tokens without the values of
+// their literals. Two statements with the same shape read alike but for
+// their values, unless a literal that is part of the statement differs.
+Text statementShape(const std::vector<JetToken>& tokens);
 
-// The Jet date of #...# (month first); throws 3075 when it is none.
-double parseJetDate(TextView inside);
+// Gives st, read from tokens of the same shape as these, the values of these
+// tokens; false (and st unchanged) when a literal that is part of st itself
+// differs from its token here, so that these tokens must be read afresh.
+bool takeValues(JetStatement& st, const std::vector<JetToken>& readFrom,
+                const std::vector<JetToken>& tokens);
 
 }  // namespace adr::dao

@@ -9,8 +9,8 @@
 #include "runtime/dao/dao.h"
 #include "runtime/dao/jet_errors.h"
 #include "runtime/dao/jet_schema.h"
-#include "runtime/dao/jet_sql.h"
 #include "runtime/dao/password_hash.h"
+#include "runtime/dao/sqlite_emitter.h"
 #include "runtime/dao/sqlite_jet.h"
 #include "runtime/dao/sqlite_util.h"
 #include "text/convert.h"
@@ -107,7 +107,7 @@ class SqliteDatabase : public Database {
 
     void execute(TextView sql) override {
         sqlite3* db = c_->handle();
-        const JetStatement st = readJetSql(sql);
+        const SqliteStatement& st = c_->readings.read(sql);
         using K = JetStatement::Kind;
         // A change checks the file first; SELECT ... INTO another file only reads this one.
         if (st.kind != K::Select && (st.kind != K::SelectInto || st.inPath.empty())) c_->forWrite();
@@ -185,7 +185,7 @@ class SqliteDatabase : public Database {
   private:
     // SELECT ... INTO T [IN 'file'] FROM ...: rows go into T, which is made
     // first (with the source columns' properties) when the target lacks it.
-    int32_t selectInto(const JetStatement& st) {
+    int32_t selectInto(const SqliteStatement& st) {
         sqlite3* db = c_->handle();
         std::string schemaName = "main";
         LockFile targetLock;

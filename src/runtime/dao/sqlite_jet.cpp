@@ -8,6 +8,7 @@
 #include <ctime>
 #include <vector>
 
+#include "runtime/dao/jet_functions.h"
 #include "text/date.h"
 #include "text/strings.h"
 
@@ -239,55 +240,54 @@ void* const kTag = reinterpret_cast<void*>(uintptr_t{1});
 constexpr int kPure = SQLITE_UTF16 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
 constexpr int kClock = SQLITE_UTF8 | SQLITE_INNOCUOUS;
 
-// Every function Jet SQL reaches, by name and number of arguments. Without
-// fn SQLite's own function of that name does Jet's work (the aggregates);
-// byName: Jet SQL may call it by its name (like() stands behind the LIKE
-// operator only).
-const struct JetFunction {
-    const char16_t* name;
-    int args;
+// How SQLite runs a Jet function; without fn SQLite's own function of that
+// name does Jet's work (the aggregates).
+struct Implementation {
     int flags;
     void* data;
     Fn fn;
-    bool byName;
-    bool aggregate;
-} kJetFunctions[] = {
-    {u"like", 2, kPure, nullptr, likeFunc, false, false},
-    {u"ucase", 1, kPure, kTag, ucaseFunc, true, false},
-    {u"lcase", 1, kPure, nullptr, ucaseFunc, true, false},
-    {u"len", 1, kPure, nullptr, lenFunc, true, false},
-    {u"now", 0, kClock, kTag, nowFunc, true, false},
-    {u"date", 0, kClock, nullptr, nowFunc, true, false},
-    {u"nz", 1, kPure, nullptr, nzFunc, true, false},
-    {u"nz", 2, kPure, nullptr, nzFunc, true, false},
-    {u"count", 1, 0, nullptr, nullptr, true, true},
-    {u"sum", 1, 0, nullptr, nullptr, true, true},
-    {u"avg", 1, 0, nullptr, nullptr, true, true},
-    {u"min", 1, 0, nullptr, nullptr, true, true},
-    {u"max", 1, 0, nullptr, nullptr, true, true},
 };
+
+Implementation implementationOf(JetFunction f) {
+    switch (f) {
+        case JetFunction::Like:
+            return {kPure, nullptr, likeFunc};
+        case JetFunction::UCase:
+            return {kPure, kTag, ucaseFunc};
+        case JetFunction::LCase:
+            return {kPure, nullptr, ucaseFunc};
+        case JetFunction::Len:
+            return {kPure, nullptr, lenFunc};
+        case JetFunction::Now:
+            return {kClock, kTag, nowFunc};
+        case JetFunction::Date:
+            return {kClock, nullptr, nowFunc};
+        case JetFunction::Nz:
+            return {kPure, nullptr, nzFunc};
+        case JetFunction::Count:
+        case JetFunction::Sum:
+        case JetFunction::Avg:
+        case JetFunction::Min:
+        case JetFunction::Max:
+            break;
+    }
+    return {0, nullptr, nullptr};
+}
 
 }  // namespace
 
 int registerJetExtensions(sqlite3* db) {
     int rc = sqlite3_create_collation_v2(db, kNoCaseCollation, SQLITE_UTF16_ALIGNED, nullptr,
                                          collateNoCase, nullptr);
-    for (const auto& f : kJetFunctions) {
+    // Each function under Jet's name, so Jet SQL's calls reach it as written.
+    for (const auto& form : jetFunctionForms()) {
         if (rc != SQLITE_OK) break;
-        if (!f.fn) continue;
-        rc = sqlite3_create_function16(db, f.name, f.args, f.flags, f.data, f.fn, nullptr, nullptr);
+        const Implementation impl = implementationOf(form.function);
+        if (!impl.fn) continue;
+        rc = sqlite3_create_function16(db, form.name, form.args, impl.flags, impl.data, impl.fn,
+                                       nullptr, nullptr);
     }
     return rc;
-}
-
-JetCall jetCall(TextView name, int args) {
-    JetCall found = JetCall::Undefined;
-    for (const auto& f : kJetFunctions) {
-        if (!f.byName || !equalsNoCase(name, f.name)) continue;
-        if (f.args == args) return f.aggregate ? JetCall::Aggregate : JetCall::Scalar;
-        found = JetCall::WrongArguments;
-    }
-    return found;
 }
 
 int hardenConnection(sqlite3* db) {

@@ -2,8 +2,9 @@
 // What every connection to a .KV3DB file needs so that SQLite compares text
 // as Jet does: the JETNOCASE collation (letter case ignored, umlauts
 // included) that text columns are declared with, a LIKE with Jet's wildcards
-// (* ? # [...], and % _ as well) and a few Jet functions. A plain SQLite
-// connection on such a file (a benchmark baseline, a tool) calls this too.
+// (* ? # [...], and % _ as well) and the Jet functions of jet_functions.h.
+// A plain SQLite connection on such a file (a benchmark baseline, a tool)
+// calls this too.
 
 #include <cstddef>
 
@@ -17,13 +18,6 @@ inline constexpr const char* kNoCaseCollation = "JETNOCASE";
 
 // Returns SQLITE_OK or the SQLite error code.
 int registerJetExtensions(sqlite3* db);
-
-// What a call of name with args arguments is in Jet SQL, without regard to
-// letter case: one of the Jet functions above or an aggregate SQLite keeps
-// under Jet's name. Nothing else may be called: SQLite's other functions
-// (and its other forms of these) are no Jet.
-enum class JetCall { Undefined, WrongArguments, Scalar, Aggregate };
-JetCall jetCall(TextView name, int args);
 
 // Takes from the connection what Jet has no use for and a foreign file or
 // statement could abuse: defensive mode on, extension loading, FTS3

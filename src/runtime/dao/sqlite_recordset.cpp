@@ -16,6 +16,7 @@
 #include "runtime/dao/jet_errors.h"
 #include "runtime/dao/jet_schema.h"
 #include "runtime/dao/jet_sql.h"
+#include "runtime/dao/sqlite_emitter.h"
 #include "runtime/dao/sqlite_jet.h"
 #include "runtime/dao/sqlite_util.h"
 #include "text/convert.h"
@@ -582,61 +583,58 @@ bool isSingleName(TextView source, Text& name) {
     return true;
 }
 
-}  // namespace
-
-std::unique_ptr<Recordset> openSqliteRecordset(std::shared_ptr<Connection> c, TextView source,
-                                               int32_t type) {
-    sqlite3* db = c->handle();
-    ReadTransaction txn(db, c->stmts);
-    auto s = std::make_shared<RsState>();
-    s->conn = c;
-    Schema schema = c->schema();
-    Text name;
-    std::string sql;
-    int32_t syntax = jet::kSyntaxExpression;
-    // A table name as it stands ("Neue Tabelle") or bracketed.
-    Text bare = trim(source);
-    if (bare.size() > 2 && bare.front() == u'[' && bare.back() == u']')
-        bare = bare.substr(1, bare.size() - 2);
-    const auto direct = schema.findTable(bare);
-    // A query has blanks; only a lone word or bracketed name can be a table.
+// The table a recordset's source names, as it stands ("Neue Tabelle"),
+// bracketed or as one word; nullopt for a query.
+std::optional<Text> sourceTable(const Schema& schema, TextView source) {
     const Text whole = trim(source);
-    const bool oneWord =
-        bare.find_first_of(u" \t\r\n") == Text::npos || (!whole.empty() && whole.front() == u'[');
-    if (direct || (oneWord && isSingleName(source, name))) {
-        const Text table = direct ? *direct : schema.requireTable(name, jet::kNoInputTable);
-        s->type = type == 0 ? kOpenTable : type;
-        s->table = table;
-        s->hasRowid = true;
-        sql = "SELECT rowid, * FROM " + quoteId(table);
-        if (s->type == kOpenTable)
-            sql += " WHERE rowid > ?1 ORDER BY rowid LIMIT " + std::to_string(kSlice);
-        if (s->type == kOpenTable) {
-            Stmt n(db, "SELECT count(*) FROM " + quoteId(table));
-            n.step();
-            s->tableCount = n.integer(0);
+    const bool bracketed = whole.size() > 2 && whole.front() == u'[' && whole.back() == u']';
+    const TextView bare = bracketed ? TextView(whole).substr(1, whole.size() - 2) : TextView(whole);
+    if (auto direct = schema.findTable(bare)) return direct;
+    // A query has blanks; only a lone word or bracketed name can be a table.
+    const bool oneWord = bare.find_first_of(u" \t\r\n") == TextView::npos ||
+                         (!whole.empty() && whole.front() == u'[');
+    Text name;
+    if (oneWord && isSingleName(source, name)) return schema.requireTable(name, jet::kNoInputTable);
+    return std::nullopt;
+}
+
+// A table recordset, or a dynaset of a whole table: the rows in row-id order.
+void openTable(RsState& s, const Text& table, int32_t type) {
+    s.type = type == 0 ? kOpenTable : type;
+    s.table = table;
+    s.hasRowid = true;
+    s.syntax = jet::kSyntaxExpression;
+    s.sql = "SELECT rowid, * FROM " + quoteId(table);
+    if (s.type != kOpenTable) return;
+    s.sql += " WHERE rowid > ?1 ORDER BY rowid LIMIT " + std::to_string(kSlice);
+    Stmt n(s.db(), "SELECT count(*) FROM " + quoteId(table));
+    n.step();
+    s.tableCount = n.integer(0);
+}
+
+// A query's dynaset or snapshot; the row ids come along when the rows of its
+// one table can be written back.
+void openQuery(RsState& s, const Schema& schema, TextView source, int32_t type) {
+    if (type == kOpenTable) throw jetError(jet::kInvalidOperation);
+    const SqliteStatement& st = s.conn->readings.read(source);
+    if (st.kind != JetStatement::Kind::Select) throw jetError(jet::kInvalidOperation);
+    s.type = type == 0 ? kOpenDynaset : type;
+    s.syntax = st.syntaxNumber;
+    s.sql = st.sql;
+    if (!st.sqlWithRowid.empty()) {
+        if (auto t = schema.findTable(st.table)) {
+            s.table = *t;
+            s.hasRowid = true;
+            s.sql = st.sqlWithRowid;
         }
-    } else {
-        if (type == kOpenTable) throw jetError(jet::kInvalidOperation);
-        const JetStatement st = readJetSql(source);
-        if (st.kind != JetStatement::Kind::Select) throw jetError(jet::kInvalidOperation);
-        s->type = type == 0 ? kOpenDynaset : type;
-        syntax = st.syntaxNumber;
-        if (!st.sqlWithRowid.empty()) {
-            if (auto t = schema.findTable(st.table)) {
-                s->table = *t;
-                s->hasRowid = true;
-                sql = st.sqlWithRowid;
-            }
-        }
-        if (sql.empty()) sql = st.sql;
-        s->params = st.params;
     }
-    s->sql = sql;
-    s->syntax = syntax;
-    auto shape = std::make_unique<Stmt>(db, sql, syntax, &c->stmts);
-    sqlite3_stmt* p = shape->get();
-    const int first = s->hasRowid ? 1 : 0;
+    s.params = st.params;
+}
+
+// The columns of the prepared query, with the properties of the table
+// columns they show.
+void readColumns(RsState& s, const Schema& schema, sqlite3_stmt* p) {
+    const int first = s.hasRowid ? 1 : 0;
     std::unordered_map<std::string, std::vector<FieldDef>> defsByTable;
     for (int i = first; i < sqlite3_column_count(p); ++i) {
         Column col;
@@ -654,7 +652,7 @@ std::unique_ptr<Recordset> openSqliteRecordset(std::shared_ptr<Connection> c, Te
                 it = defsByTable
                          .emplace(key, std::string(dbn) == "main"
                                            ? schema.fields(col.table)
-                                           : Schema(db, dbn).fields(col.table))
+                                           : Schema(s.db(), dbn).fields(col.table))
                          .first;
             for (const auto& f : it->second)
                 if (equalsNoCase(f.name, col.origin)) {
@@ -662,15 +660,32 @@ std::unique_ptr<Recordset> openSqliteRecordset(std::shared_ptr<Connection> c, Te
                     col.known = true;
                 }
             col.updatable =
-                s->hasRowid && std::string(dbn) == "main" && equalsNoCase(col.table, s->table);
+                s.hasRowid && std::string(dbn) == "main" && equalsNoCase(col.table, s.table);
         }
         col.def.name = col.name;
         if (!col.known) {
             col.def.type = type::kText;
             col.def.size = 255;
         }
-        s->cols.push_back(std::move(col));
+        s.cols.push_back(std::move(col));
     }
+}
+
+}  // namespace
+
+std::unique_ptr<Recordset> openSqliteRecordset(std::shared_ptr<Connection> c, TextView source,
+                                               int32_t type) {
+    sqlite3* db = c->handle();
+    ReadTransaction txn(db, c->stmts);
+    auto s = std::make_shared<RsState>();
+    s->conn = c;
+    const Schema schema = c->schema();
+    if (const auto table = sourceTable(schema, source))
+        openTable(*s, *table, type);
+    else
+        openQuery(*s, schema, source, type);
+    auto shape = std::make_unique<Stmt>(db, s->sql, s->syntax, &c->stmts);
+    readColumns(*s, schema, shape->get());
     if (s->type == kOpenTable)
         shape.reset();  // back to the cache for the first slice
     else

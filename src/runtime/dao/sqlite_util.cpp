@@ -30,6 +30,15 @@ std::string quoteId(TextView name) {
     return out + "\"";
 }
 
+std::string quoteLiteral(TextView text) {
+    std::string out = "'";
+    for (char c : toUtf8(text)) {
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    return out + "'";
+}
+
 namespace {
 // The number in front of a message our guard triggers raise ("3163 Name").
 int32_t raisedNumber(std::string msg, Text& detail) {

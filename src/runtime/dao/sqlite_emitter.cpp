@@ -1,0 +1,207 @@
+#include "runtime/dao/sqlite_emitter.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+#include "runtime/dao/jet_errors.h"
+#include "runtime/dao/sqlite_jet.h"
+#include "runtime/dao/sqlite_util.h"
+#include "text/convert.h"
+#include "text/strings.h"
+
+namespace adr::dao {
+
+namespace {
+
+// Statements a connection keeps read; beyond that it starts afresh.
+constexpr size_t kCachedStatements = 64;
+
+// Words SQLite reads as its own: a bare name spelt like one stays bare, so
+// that SQLite reads it as it always has.
+bool isSqliteKeyword(const Text& w) {
+    // SQL's words are short and plain ASCII; anything else is a name.
+    char buf[24];
+    if (w.size() >= sizeof buf) return false;
+    for (size_t i = 0; i < w.size(); ++i) {
+        const char16_t c = w[i];
+        if (c >= 0x80) return false;
+        buf[i] = static_cast<char>(c >= u'a' && c <= u'z' ? c - 32 : c);
+    }
+    return sqlite3_keyword_check(buf, static_cast<int>(w.size())) != 0;
+}
+
+std::string formatDouble(double d) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", d);
+    return buf;
+}
+
+const char* operatorText(JetOperator op) {
+    switch (op) {
+        case JetOperator::Equal:
+            return "=";
+        case JetOperator::NotEqual:
+            return "<>";
+        case JetOperator::Less:
+            return "<";
+        case JetOperator::LessEqual:
+            return "<=";
+        case JetOperator::Greater:
+            return ">";
+        case JetOperator::GreaterEqual:
+            return ">=";
+        case JetOperator::Plus:
+            return "+";
+        case JetOperator::Minus:
+            return "-";
+        case JetOperator::Star:
+            return "*";
+        case JetOperator::Divide:
+            return "/";
+        case JetOperator::Modulo:
+            return "%";
+        case JetOperator::Concat:
+            return "||";
+        case JetOperator::Member:
+            return ".";
+        case JetOperator::Comma:
+            return ",";
+        case JetOperator::Open:
+            return "(";
+        case JetOperator::Close:
+            return ")";
+    }
+    return "";
+}
+
+// SQLite's own tables are as much out of Jet SQL's reach as the library's.
+std::string nameText(const JetPiece& p) {
+    if (startsWithNoCase(p.text, u"sqlite_")) throw jetError(jet::kNoInputTable, p.text);
+    if (!p.bracketed && isSqliteKeyword(p.text)) return toUtf8(p.text);
+    return quoteId(p.text);
+}
+
+// A text value compares as Jet compares text wherever it stands, also
+// against an expression that has no collation of its own ("A & B = 'x'").
+void appendCollation(std::string& out) {
+    out += " COLLATE ";
+    out += kNoCaseCollation;
+}
+
+void appendPiece(std::string& out, const JetPiece& p, const SqliteEmitter& emitter) {
+    using K = JetPiece::Kind;
+    switch (p.kind) {
+        case K::Keyword:
+            out += toUtf8(p.text);
+            return;
+        case K::Name:
+            out += nameText(p);
+            return;
+        case K::Function:
+            out += toUtf8(jetFunctionName(p.function));
+            return;
+        case K::Operator:
+            out += operatorText(p.op);
+            return;
+        case K::Parameter:
+            out += '?';
+            out += std::to_string(p.param + 1);
+            if (p.literal == JetLiteral::Text) appendCollation(out);
+            return;
+        case K::Value:
+            out += emitter.literal(p);
+            if (p.literal == JetLiteral::Text && !p.ordering) appendCollation(out);
+            return;
+    }
+}
+
+std::string limit(const JetStatement& st) {
+    return st.top.empty() ? std::string() : " LIMIT " + toUtf8(st.top);
+}
+
+SqliteStatement written(JetStatement st) {
+    SqliteStatement out;
+    static_cast<JetStatement&>(out) = std::move(st);
+    const SqliteEmitter emitter;
+    out.sql = emitter.statement(out);
+    out.sqlWithRowid = emitter.statementWithRowAddress(out);
+    return out;
+}
+
+}  // namespace
+
+std::string SqliteEmitter::expression(const std::vector<JetPiece>& pieces, size_t from) const {
+    std::string out;
+    for (size_t i = from; i < pieces.size(); ++i) {
+        if (!out.empty()) out += ' ';
+        appendPiece(out, pieces[i], *this);
+    }
+    return out;
+}
+
+std::string SqliteEmitter::statement(const JetStatement& st) const {
+    using K = JetStatement::Kind;
+    switch (st.kind) {
+        case K::Select:
+        case K::SelectInto:
+            return expression(st.pieces) + limit(st);
+        case K::Action:
+            return expression(st.pieces);
+        default:
+            return std::string();
+    }
+}
+
+std::string SqliteEmitter::statementWithRowAddress(const JetStatement& st) const {
+    if (st.kind != JetStatement::Kind::Select || st.alias.empty()) return std::string();
+    return "SELECT " + quoteId(st.alias) + " . rowid AS \"__adr_rowid\" , " +
+           expression(st.pieces, 1);
+}
+
+std::string SqliteEmitter::literal(const JetPiece& p) const {
+    switch (p.literal) {
+        case JetLiteral::Text:
+            return quoteLiteral(p.value.text());
+        case JetLiteral::Number:
+            return toUtf8(p.text);
+        case JetLiteral::Date:
+            return formatDouble(p.value.toNumber());
+        case JetLiteral::Boolean:
+            return p.value.toBool() ? "-1" : "0";
+        case JetLiteral::Null:
+            return "NULL";
+    }
+    return std::string();
+}
+
+SqliteStatement readSqliteStatement(TextView jetSql) {
+    return written(readJetSql(jetSql));
+}
+
+const SqliteStatement& SqliteStatementCache::read(TextView jetSql) {
+    std::vector<JetToken> tokens = statementTokens(jetSql);
+    Text shape = statementShape(tokens);
+    auto it = entries_.find(shape);
+    if (it != entries_.end() && takeValues(it->second.statement, it->second.tokens, tokens))
+        return it->second.statement;
+    SqliteStatement st = written(readJetStatement(tokens));
+    if (it == entries_.end()) {
+        if (entries_.size() >= kCachedStatements) entries_.clear();
+        it = entries_.emplace(std::move(shape), Entry{}).first;
+    }
+    it->second.tokens = std::move(tokens);
+    it->second.statement = std::move(st);
+    return it->second.statement;
+}
+
+std::string translateJetExpression(TextView expr) {
+    return SqliteEmitter().expression(readJetExpression(expr));
+}
+
+std::string defaultLiteral(TextView jetExpr) {
+    const auto value = readJetDefault(jetExpr);
+    return value ? SqliteEmitter().literal(*value) : std::string();
+}
+
+}  // namespace adr::dao

@@ -1,0 +1,61 @@
+#pragma once
+// Jet SQL in SQLite's words: names in "...", parameters ?1, ?2, ..., text
+// compared with the JETNOCASE collation, & as ||, MOD as %, True as -1, dates
+// as day numbers, Jet's functions under their Jet names (sqlite_jet.cpp
+// registers them so), LIKE as SQLite's operator (which calls Jet's like()).
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/dao/jet_sql.h"
+#include "runtime/dao/sql_emitter.h"
+#include "text/text.h"
+
+namespace adr::dao {
+
+class SqliteEmitter : public SqlEmitter {
+  public:
+    std::string expression(const std::vector<JetPiece>& pieces, size_t from = 0) const override;
+    std::string statement(const JetStatement& st) const override;
+    // The row id, as "__adr_rowid".
+    std::string statementWithRowAddress(const JetStatement& st) const override;
+    std::string literal(const JetPiece& value) const override;
+};
+
+// A Jet statement as SQLite runs it: the reading and its SQLite text.
+struct SqliteStatement : JetStatement {
+    std::string sql;           // Select, Action, SelectInto (its SELECT); "" for the others
+    std::string sqlWithRowid;  // see statementWithRowAddress
+};
+
+SqliteStatement readSqliteStatement(TextView jetSql);
+
+// The statements of one connection, read and written once per shape: a
+// statement that differs from an earlier one only in its values (the
+// common case, since values are parameters) takes the earlier reading and
+// SQLite text, and only its values are read.
+class SqliteStatementCache {
+  public:
+    // jetSql read for SQLite, its params the values of this text. The
+    // reference holds until the next read.
+    const SqliteStatement& read(TextView jetSql);
+    void clear() { entries_.clear(); }
+
+  private:
+    struct Entry {
+        std::vector<JetToken> tokens;  // the tokens it was read from
+        SqliteStatement statement;
+    };
+    std::unordered_map<Text, Entry> entries_;  // by statementShape
+};
+
+// A Jet expression (criteria of FindFirst, a WHERE part) as SQLite text, its
+// values in the text.
+std::string translateJetExpression(TextView expr);
+
+// A Jet default-value expression as an SQLite literal; "" when it is none
+// that SQLite can hold as a column default.
+std::string defaultLiteral(TextView jetExpr);
+
+}  // namespace adr::dao
