@@ -82,15 +82,19 @@ SchemaCache* Schema::cache() const {
     // Checked once per use of the structure (a Schema lives for one call);
     // a change made through it forgets the cache, which asks again.
     if (checked_ && cache_->version >= 0) return cache_;
-    checked_ = true;
     Stmt s(db_, "PRAGMA main.schema_version", 3075, stmts_);
     s.step();
-    const int64_t v = s.integer(0);
-    if (v != cache_->version) {
-        cache_->clear();
-        cache_->version = v;
-    }
+    useVersion(s.integer(0));
     return cache_;
+}
+
+void Schema::useVersion(int64_t version) const {
+    if (!cache_ || version < 0) return;
+    checked_ = true;
+    if (version != cache_->version) {
+        cache_->clear();
+        cache_->version = version;
+    }
 }
 
 namespace {
@@ -146,9 +150,7 @@ bool Schema::hasMeta() const {
     return has;
 }
 
-std::vector<Text> Schema::tableNames() const {
-    SchemaCache* c = cache();
-    if (c && c->tables) return *c->tables;
+std::vector<Text> Schema::readTableNames() const {
     Stmt s(db_, "SELECT name FROM " + qs() + ".sqlite_master WHERE type = 'table' ORDER BY name",
            3075, stmts_);
     std::vector<Text> out;
@@ -156,15 +158,27 @@ std::vector<Text> Schema::tableNames() const {
         Text n = s.text(0);
         if (!isHidden(n)) out.push_back(std::move(n));
     }
-    if (c) c->tables = out;
     return out;
+}
+
+std::vector<Text> Schema::tableNames() const {
+    SchemaCache* c = cache();
+    if (!c) return readTableNames();
+    if (!c->tables) c->tables = readTableNames();
+    return *c->tables;
 }
 
 std::optional<Text> Schema::findTable(TextView name) const {
     if (name.empty() || isHidden(name)) return std::nullopt;
-    for (auto& t : tableNames())
-        if (equalsNoCase(t, name)) return t;
-    return std::nullopt;
+    auto find = [&](const std::vector<Text>& names) -> std::optional<Text> {
+        for (const auto& t : names)
+            if (equalsNoCase(t, name)) return t;
+        return std::nullopt;
+    };
+    SchemaCache* c = cache();
+    if (!c) return find(readTableNames());
+    if (!c->tables) c->tables = readTableNames();
+    return find(*c->tables);
 }
 
 Text Schema::requireTable(TextView name, int32_t errorNumber) const {

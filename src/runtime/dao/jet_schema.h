@@ -51,6 +51,11 @@ class Schema {
     explicit Schema(sqlite3* db, std::string schema = "main", SchemaCache* cache = nullptr,
                     StmtCache* stmts = nullptr);
 
+    // The schema version the caller read in a read transaction that lasts
+    // while this Schema is used (ReadTransaction): spares the cache's own
+    // check. A version below 0 is none.
+    void useVersion(int64_t version) const;
+
     // Creates the hidden tables when missing (a writable connection).
     void ensureMeta();
     bool hasMeta() const;
@@ -81,6 +86,7 @@ class Schema {
     std::string declaration(const FieldDef& f, bool withDefault = true) const;
 
   private:
+    std::vector<Text> readTableNames() const;
     void dropGuards(const Text& table);
     void refreshGuards(const Text& table);
     void writeFieldMeta(const Text& table, const FieldDef& f);

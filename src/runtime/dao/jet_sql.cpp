@@ -942,6 +942,7 @@ void readDelete(const Tokens& t, JetStatement& st) {
 
 std::vector<JetToken> tokenizeJet(TextView s, int32_t err) {
     Tokens out;
+    out.reserve(s.size() / 4 + 1);  // about as many tokens as words
     size_t i = 0;
     while (i < s.size()) {
         if (isSpace(s[i]))

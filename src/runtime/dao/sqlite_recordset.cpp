@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "runtime/dao/connection.h"
@@ -635,7 +636,20 @@ void openQuery(RsState& s, const Schema& schema, TextView source, int32_t type) 
 // columns they show.
 void readColumns(RsState& s, const Schema& schema, sqlite3_stmt* p) {
     const int first = s.hasRowid ? 1 : 0;
-    std::unordered_map<std::string, std::vector<FieldDef>> defsByTable;
+    struct TableFields {
+        std::string db;
+        Text table;
+        std::vector<FieldDef> fields;
+    };
+    std::vector<TableFields> known;  // few tables per query: a list is quickest
+    auto fieldsOf = [&](const char* db, const Text& table) -> const std::vector<FieldDef>& {
+        for (const auto& k : known)
+            if (k.db == db && k.table == table) return k.fields;
+        const bool main = std::string_view(db) == "main";
+        known.push_back(
+            {db, table, main ? schema.fields(table) : Schema(s.db(), db).fields(table)});
+        return known.back().fields;
+    };
     for (int i = first; i < sqlite3_column_count(p); ++i) {
         Column col;
         const auto* n = static_cast<const char16_t*>(sqlite3_column_name16(p, i));
@@ -646,21 +660,13 @@ void readColumns(RsState& s, const Schema& schema, sqlite3_stmt* p) {
         if (tbl && org && dbn) {
             col.table = tbl;
             col.origin = org;
-            const std::string key = std::string(dbn) + "\x1f" + toUtf8(col.table);
-            auto it = defsByTable.find(key);
-            if (it == defsByTable.end())
-                it = defsByTable
-                         .emplace(key, std::string(dbn) == "main"
-                                           ? schema.fields(col.table)
-                                           : Schema(s.db(), dbn).fields(col.table))
-                         .first;
-            for (const auto& f : it->second)
+            for (const auto& f : fieldsOf(dbn, col.table))
                 if (equalsNoCase(f.name, col.origin)) {
                     col.def = f;
                     col.known = true;
                 }
             col.updatable =
-                s.hasRowid && std::string(dbn) == "main" && equalsNoCase(col.table, s.table);
+                s.hasRowid && std::string_view(dbn) == "main" && equalsNoCase(col.table, s.table);
         }
         col.def.name = col.name;
         if (!col.known) {
@@ -680,6 +686,7 @@ std::unique_ptr<Recordset> openSqliteRecordset(std::shared_ptr<Connection> c, Te
     auto s = std::make_shared<RsState>();
     s->conn = c;
     const Schema schema = c->schema();
+    schema.useVersion(txn.schemaVersion());
     if (const auto table = sourceTable(schema, source))
         openTable(*s, *table, type);
     else

@@ -96,21 +96,33 @@ Error sqliteError(sqlite3* db, int rc, int32_t syntaxNumber) {
     return Error(jet::kEngineError, fromUtf8(msg), u"DAO.Database");
 }
 
-sqlite3_stmt* StmtCache::take(const std::string& sql) {
-    auto it = free_.find(sql);
-    if (it == free_.end()) return nullptr;
-    sqlite3_stmt* s = it->second;
-    free_.erase(it);
-    return s;
+StmtCache::Entry StmtCache::take(const std::string& sql) {
+    return free_.extract(sql);
+}
+
+void StmtCache::give(Entry e) {
+    sqlite3_reset(e.mapped());
+    sqlite3_clear_bindings(e.mapped());
+    keep(std::move(e));
 }
 
 void StmtCache::give(const std::string& sql, sqlite3_stmt* s) {
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
+    makeRoom();
+    if (!free_.emplace(sql, s).second) sqlite3_finalize(s);
+}
+
+void StmtCache::keep(Entry e) {
+    makeRoom();
+    auto r = free_.insert(std::move(e));
+    if (!r.inserted) sqlite3_finalize(r.node.mapped());
+}
+
+void StmtCache::makeRoom() {
     // Statement texts carry no values, so few of them recur; when many
     // different ones come by, start afresh rather than grow.
     if (free_.size() >= 128) clear();
-    if (!free_.emplace(sql, s).second) sqlite3_finalize(s);
 }
 
 void StmtCache::clear() {
@@ -121,9 +133,12 @@ void StmtCache::clear() {
 Stmt::Stmt(sqlite3* db, const std::string& sql, int32_t syntaxNumber, StmtCache* cache)
     : db_(db), syntaxNumber_(syntaxNumber), cache_(cache) {
     if (cache_) {
-        s_ = cache_->take(sql);
+        entry_ = cache_->take(sql);
+        if (entry_) {
+            s_ = entry_.mapped();
+            return;
+        }
         sql_ = sql;
-        if (s_) return;
     }
     const char* tail = nullptr;
     const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &s_, &tail);
@@ -132,7 +147,9 @@ Stmt::Stmt(sqlite3* db, const std::string& sql, int32_t syntaxNumber, StmtCache*
 }
 
 Stmt::~Stmt() {
-    if (cache_ && s_)
+    if (entry_)
+        cache_->give(std::move(entry_));
+    else if (cache_ && s_)
         cache_->give(sql_, s_);
     else
         sqlite3_finalize(s_);
@@ -245,15 +262,10 @@ void exec(sqlite3* db, const std::string& sql) {
     if (rc != SQLITE_OK) throw sqliteError(db, rc);
 }
 
-ReadTransaction::ReadTransaction(sqlite3* db, StmtCache& cache)
-    : db_(db), cache_(cache), mine_(sqlite3_get_autocommit(db) != 0) {
-    if (mine_) Stmt(db_, "BEGIN", 3075, &cache_).step();
-}
-
-ReadTransaction::~ReadTransaction() {
-    if (!mine_ || sqlite3_get_autocommit(db_)) return;
-    // Nothing was written in it; ending it cannot fail in a way worth reporting.
-    (void)skip([&] { Stmt(db_, "COMMIT", 3075, &cache_).step(); });
+ReadTransaction::ReadTransaction(sqlite3* db, StmtCache& cache) {
+    if (!sqlite3_get_autocommit(db)) return;
+    read_ = std::make_unique<Stmt>(db, "PRAGMA main.schema_version", 3075, &cache);
+    if (read_->step()) version_ = read_->integer(0);
 }
 
 Savepoint::Savepoint(sqlite3* db) : db_(db) {

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,16 +31,23 @@ std::string quoteLiteral(TextView text);
 // queries that run on every call (structure lookups, table slices).
 class StmtCache {
   public:
+    // A statement kept under its text; handed out and back whole, so its
+    // text is never copied on the way.
+    using Entry = std::unordered_map<std::string, sqlite3_stmt*>::node_type;
+
     StmtCache() = default;
     ~StmtCache() { clear(); }
     StmtCache(const StmtCache&) = delete;
     StmtCache& operator=(const StmtCache&) = delete;
-    // A free statement for the text, or nullptr.
-    sqlite3_stmt* take(const std::string& sql);
+    // A free statement for the text; empty when there is none.
+    Entry take(const std::string& sql);
+    void give(Entry e);
     void give(const std::string& sql, sqlite3_stmt* s);
     void clear();
 
   private:
+    void keep(Entry e);
+    void makeRoom();
     std::unordered_map<std::string, sqlite3_stmt*> free_;
 };
 
@@ -77,25 +85,28 @@ class Stmt {
     sqlite3_stmt* s_ = nullptr;
     int32_t syntaxNumber_;
     StmtCache* cache_;
-    std::string sql_;  // the cache key, when cached
+    StmtCache::Entry entry_;  // taken from the cache
+    std::string sql_;         // the cache key of a statement prepared here
 };
 
 // Runs statements without results.
 void exec(sqlite3* db, const std::string& sql);
 
-// One read transaction around several statements, so the file is locked and
-// checked once rather than per statement. Does nothing inside a transaction.
+// One read of the file around several statements, so the file is locked and
+// checked once rather than per statement: the statement that reads SQLite's
+// schema version stays open until the end (an open statement holds its read
+// as BEGIN would, without two statements more). Does nothing inside a
+// transaction.
 class ReadTransaction {
   public:
     ReadTransaction(sqlite3* db, StmtCache& cache);
-    ~ReadTransaction();
-    ReadTransaction(const ReadTransaction&) = delete;
-    ReadTransaction& operator=(const ReadTransaction&) = delete;
+    // The schema version of the main file, which holds until the end; -1
+    // inside a transaction.
+    int64_t schemaVersion() const { return version_; }
 
   private:
-    sqlite3* db_;
-    StmtCache& cache_;
-    bool mine_;
+    std::unique_ptr<Stmt> read_;
+    int64_t version_ = -1;
 };
 
 // A savepoint that rolls back unless committed, so a failed change leaves
