@@ -298,5 +298,29 @@ TEST_F(DaoRecordset, SameQueryWithOtherValuesGivesOtherRows) {
               "1");
 }
 
+TEST_F(DaoRecordset, RecordsetsSeeStructureChangedThroughAnotherConnection) {
+    auto other = open();
+    // The other connection knows the tables and fields through its recordsets.
+    EXPECT_EQ(other->openRecordset(u"SELECT * FROM ADR WHERE Nr = 1")->fieldCount(), 10);
+    EXPECT_EQ(errorOf([&] { other->openRecordset(u"Zweite"); }), 3078);
+    db->execute(u"ALTER TABLE ADR ADD COLUMN Neu TEXT(12)");
+    db->execute(u"CREATE TABLE Zweite (A LONG)");
+    db->execute(u"INSERT INTO Zweite (A) VALUES (7)");
+    auto rs = other->openRecordset(u"SELECT * FROM ADR WHERE Nr = 2");
+    ASSERT_EQ(rs->fieldCount(), 11);
+    EXPECT_EQ(rs->field(u"Neu")->size(), 12);
+    EXPECT_EQ(other->openRecordset(u"Zweite")->field(u"A")->value(), Variant(int32_t{7}));
+    // Every value stays under its own name when a column before it goes.
+    db->execute(u"ALTER TABLE ADR DROP COLUMN Ort");
+    rs = other->openRecordset(u"SELECT * FROM ADR WHERE Nr = 3");
+    EXPECT_EQ(rs->fieldCount(), 10);
+    EXPECT_EQ(rs->field(u"Nr")->value(), Variant(int32_t{3}));
+    EXPECT_EQ(rs->field(u"Name")->value(), Variant(u"Schmidt"));
+    // And what goes is gone.
+    db->execute(u"DROP TABLE Zweite");
+    EXPECT_EQ(errorOf([&] { other->openRecordset(u"Zweite"); }), 3078);
+    EXPECT_EQ(errorOf([&] { other->openRecordset(u"SELECT A FROM Zweite WHERE A = 7"); }), 3078);
+}
+
 }  // namespace
 }  // namespace adr::test

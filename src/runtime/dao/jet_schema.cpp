@@ -91,10 +91,14 @@ SchemaCache* Schema::cache() const {
 void Schema::useVersion(int64_t version) const {
     if (!cache_ || version < 0) return;
     checked_ = true;
-    if (version != cache_->version) {
-        cache_->clear();
-        cache_->version = version;
-    }
+    if (version == cache_->version) return;
+    cache_->clear();
+    cache_->version = version;
+    // SQLite takes in another connection's change of structure only when a
+    // statement of its own reads a table; until then its prepared statements,
+    // and those prepared afresh, show the columns as they were.
+    if (stmts_) stmts_->clear();
+    Stmt(db_, "SELECT 1 FROM main.sqlite_master LIMIT 0").step();
 }
 
 namespace {
