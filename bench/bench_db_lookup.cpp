@@ -1,6 +1,6 @@
 // A single-row GetSqlValues lookup on an open database against the same lookup
 // through a prepared SQLite statement, on the same file and the same ids.
-// Target: the ratio at most 3.
+// Target: the ratio at most 2.
 
 #include <algorithm>
 #include <cstdio>
@@ -91,6 +91,6 @@ int main() {
     std::printf("single-row lookup, %d rows, %d lookups (best of %d)\n", kRows, kLookups, kRounds);
     std::printf("  GetSqlValues on an open database: %8.2f us per lookup\n", ours * 1e6 / kLookups);
     std::printf("  prepared SQLite statement:        %8.2f us per lookup\n", base * 1e6 / kLookups);
-    std::printf("  ratio %.2f (target <= 3): %s\n", ratio, ratio <= 3 ? "met" : "NOT met");
+    std::printf("  ratio %.2f (target <= 2): %s\n", ratio, ratio <= 2 ? "met" : "NOT met");
     return 0;
 }
