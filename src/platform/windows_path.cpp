@@ -1,6 +1,7 @@
 #include "platform/windows_path.h"
 
 #include <system_error>
+#include <vector>
 
 #include "text/convert.h"
 #include "text/strings.h"
@@ -20,6 +21,31 @@ std::string trimAscii(const std::string& s) {
     if (b == std::string::npos) return {};
     const auto e = s.find_last_not_of(" \t");
     return s.substr(b, e - b + 1);
+}
+
+// The part of a drive or share path below its root, with "." and ".." taken
+// away as Windows resolves them: ".." at the root stays at the root, so a
+// path never climbs out of its drive's (or share's) folder. kept: the leading
+// components that form the root itself (server and share of a UNC path).
+std::string belowRoot(const std::string& rest, size_t kept) {
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    while (pos <= rest.size()) {
+        size_t end = rest.find('/', pos);
+        if (end == std::string::npos) end = rest.size();
+        const std::string part = rest.substr(pos, end - pos);
+        if (part == "..") {
+            if (parts.size() > kept) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        pos = end + 1;
+    }
+    std::string out;
+    for (const auto& part : parts) out += (out.empty() ? "" : "/") + part;
+    // A trailing separator stays, as it tells a folder.
+    if (!out.empty() && !rest.empty() && rest.back() == '/') out += '/';
+    return out;
 }
 
 }  // namespace
@@ -72,13 +98,12 @@ std::string PathMapping::driveFolder(char16_t letter) const {
 
 std::filesystem::path PathMapping::literal(TextView path) const {
     if (const char16_t d = driveLetterOf(path)) {
-        std::string rest = slashes(path.substr(2));
-        while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+        const std::string rest = belowRoot(slashes(path.substr(2)), 0);
         std::filesystem::path p(driveFolder(d));
         return rest.empty() ? p : p / rest;
     }
     if (isUncPath(path)) {
-        std::string rest = slashes(path.substr(2));
+        const std::string rest = belowRoot(slashes(path.substr(2)), 2);
         std::filesystem::path p(uncRoot);
         return rest.empty() ? p : p / rest;
     }

@@ -37,6 +37,13 @@ TEST(PathMapping, LiteralPaths) {
         {"/home/u/x\\y", "/home/u/x/y"},
         {"rel\\a.txt", "rel/a.txt"},
         {"", ""},
+        // ".." never climbs above the drive's or the share's root.
+        {"C:\\Daten\\..\\Programm\\.\\x.exe", "/srv/kv/c/Programm/x.exe"},
+        {"C:\\..\\..\\etc\\passwd", "/srv/kv/c/etc/passwd"},
+        {"C:..\\x", "/srv/kv/c/x"},
+        {"K:\\a\\..\\..\\", "/mnt/k"},
+        {"\\\\server\\share\\..\\..\\x", "/srv/unc/server/share/x"},
+        {"\\\\server\\..\\x", "/srv/unc/server/x"},
     };
     for (const auto& c : cases) EXPECT_EQ(m.literal(T(c.in)).string(), c.out) << c.in;
 }
