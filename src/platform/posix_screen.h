@@ -1,6 +1,5 @@
 #pragma once
-// The pointer has no host counterpart without a window, so it is recorded;
-// the beep rings the terminal bell when stderr is a terminal.
+// The pointer has no host counterpart without a window, so it is recorded.
 
 #include "platform/screen.h"
 
@@ -10,7 +9,6 @@ class PosixScreen : public Screen {
   public:
     int pointer() const override { return pointer_; }
     void setPointer(int code) override { pointer_ = code; }
-    void beep(int hz, int ms) override;
 
   private:
     int pointer_ = pointer::kDefault;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/posix_progress.h"
 #include "text/convert.h"
 #include "text/json.h"
 
@@ -93,6 +94,50 @@ UiMode PosixUserInterface::mode() const {
     if (display && !findOnPath("zenity", env_).empty()) return UiMode::Desktop;
     if (::isatty(::fileno(in_)) && ::isatty(::fileno(out_))) return UiMode::Terminal;
     return UiMode::None;
+}
+
+UiMode PosixUserInterface::progressMode() const {
+    const std::string m = lowerAscii(env_.getOr("ADRBRIDGE_PROGRESS", "auto"));
+    const bool terminal = ::isatty(::fileno(out_));
+    if (m == "none") return UiMode::None;
+    if (m == "terminal") return terminal ? UiMode::Terminal : UiMode::None;
+    if (m == "desktop") return UiMode::Desktop;
+    if (mode() == UiMode::Desktop) return UiMode::Desktop;
+    return terminal ? UiMode::Terminal : UiMode::None;
+}
+
+std::unique_ptr<ProgressWindow> PosixUserInterface::showProgress(TextView title, TextView text) {
+    try {
+        switch (progressMode()) {
+            case UiMode::Desktop: {
+                const std::string zenity = findOnPath("zenity", env_);
+                if (!zenity.empty())
+                    if (auto w = zenityProgress(zenity, title, text)) return w;
+                // No dialog to be had: a terminal still shows the bar.
+                if (::isatty(::fileno(out_))) return terminalProgress(in_, out_, title, text);
+                return nullptr;
+            }
+            case UiMode::Terminal:
+                return terminalProgress(in_, out_, title, text);
+            case UiMode::None:
+                return nullptr;
+        }
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+void PosixUserInterface::beep(int hz, int ms) {
+    if (::isatty(::fileno(out_))) {
+        std::fputc('\a', out_);
+        std::fflush(out_);
+    }
+    try {
+        Json entry = Json::object();
+        entry["beep"] = Json::array({hz, ms});
+        logLine(dumpJson(entry) + "\n");
+    } catch (...) {
+    }
 }
 
 int PosixUserInterface::messageBox(TextView text, TextView title, int style) {
@@ -219,14 +264,17 @@ int PosixUserInterface::askTerminal(TextView text, TextView title, int style) {
 }
 
 void PosixUserInterface::log(TextView text, TextView title, int style, int answer) const {
-    const std::string file = env_.getOr("ADRBRIDGE_UI_LOG", "");
-    if (file.empty()) return;
     Json entry = Json::object();
     entry["title"] = jsonText(title);
     entry["text"] = jsonText(text);
     entry["style"] = style;
     entry["answer"] = answer;
-    const std::string line = dumpJson(entry) + "\n";
+    logLine(dumpJson(entry) + "\n");
+}
+
+void PosixUserInterface::logLine(const std::string& line) const {
+    const std::string file = env_.getOr("ADRBRIDGE_UI_LOG", "");
+    if (file.empty()) return;
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return;
     // One write per line, so lines of several processes never interleave.

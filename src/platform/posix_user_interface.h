@@ -7,7 +7,11 @@
 // ok, yes, no, retry, cancel, consumed in order); without one a message
 // answers OK, a Yes/No question No and Retry/Cancel Cancel.
 // ADRBRIDGE_UI_LOG names a file that gets one JSON line per box in any mode:
-// {"title":...,"text":...,"style":...,"answer":...}.
+// {"title":...,"text":...,"style":...,"answer":...}, and one per beep:
+// {"beep":[440,200]}.
+// ADRBRIDGE_PROGRESS picks where progress windows go: auto (default: a zenity
+// dialog in desktop mode, else a bar when standard error is a terminal),
+// desktop, terminal (only when it is one), none.
 
 #include <cstdio>
 #include <deque>
@@ -29,14 +33,20 @@ class PosixUserInterface : public UserInterface {
 
     int messageBox(TextView text, TextView title, int style) override;
     bool visible() const override { return mode() != UiMode::None; }
+    std::unique_ptr<ProgressWindow> showProgress(TextView title, TextView text) override;
+    // The terminal bell when out is a terminal, and a line in the box log.
+    void beep(int hz, int ms) override;
     // The mode in effect now (the settings are read on every box).
     UiMode mode() const;
+    // Where a progress window goes now.
+    UiMode progressMode() const;
 
   private:
     int answerUnattended(int style);
     int askDesktop(TextView text, TextView title, int style, bool& shown);
     int askTerminal(TextView text, TextView title, int style);
     void log(TextView text, TextView title, int style, int answer) const;
+    void logLine(const std::string& line) const;
 
     const Environment& env_;
     std::FILE* in_;

@@ -1,5 +1,7 @@
 #pragma once
-// The message loop, the mouse pointer and the beep.
+// The message loop and the mouse pointer.
+
+#include <vector>
 
 namespace adr {
 
@@ -25,20 +27,21 @@ class Screen {
     virtual ~Screen() = default;
     virtual int pointer() const = 0;
     virtual void setPointer(int code) = 0;
-    virtual void beep(int hz, int ms) = 0;
 };
 
-// Records the pointer; the beep rings the terminal bell when asked to.
+// Records the pointer, and every pointer it was set to.
 class RecordingScreen : public Screen {
   public:
     int pointer() const override { return pointer_; }
-    void setPointer(int code) override { pointer_ = code; }
-    void beep(int, int) override { ++beeps_; }
-    int beeps() const { return beeps_; }
+    void setPointer(int code) override {
+        pointer_ = code;
+        history_.push_back(code);
+    }
+    const std::vector<int>& history() const { return history_; }
 
   private:
     int pointer_ = pointer::kDefault;
-    int beeps_ = 0;
+    std::vector<int> history_;
 };
 
 }  // namespace adr

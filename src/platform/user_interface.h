@@ -1,5 +1,8 @@
 #pragma once
-// Message boxes and questions with the platform's styles and answer codes.
+// Message boxes and questions with the platform's styles and answer codes,
+// progress windows and the beep.
+
+#include <memory>
 
 #include "text/text.h"
 
@@ -29,6 +32,16 @@ inline int buttons(int style) {
 }
 }  // namespace mb
 
+// How far a long operation has come, shown until the window is destroyed.
+class ProgressWindow {
+  public:
+    virtual ~ProgressWindow() = default;
+    // percent from 0 to 100; a non-empty text replaces the line that says what
+    // is being done. Answers false once the user has asked to cancel, and on
+    // every later call. Never throws.
+    virtual bool update(int percent, TextView text = {}) = 0;
+};
+
 class UserInterface {
   public:
     virtual ~UserInterface() = default;
@@ -36,6 +49,11 @@ class UserInterface {
     virtual int messageBox(TextView text, TextView title, int style) = 0;
     // Whether anybody can see what is shown (a progress meter stays silent otherwise).
     virtual bool visible() const = 0;
+    // Opens a progress window at 0 percent; nullptr when progress is shown
+    // nowhere. Never throws.
+    virtual std::unique_ptr<ProgressWindow> showProgress(TextView title, TextView text) = 0;
+    // A tone of hz for ms milliseconds, or what stands for it. Never throws.
+    virtual void beep(int hz, int ms) = 0;
 };
 
 }  // namespace adr

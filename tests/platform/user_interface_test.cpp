@@ -1,7 +1,14 @@
 #include "platform/posix_user_interface.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -118,6 +125,80 @@ TEST_F(UiTest, DesktopAsksZenity) {
     EXPECT_EQ(ui.messageBox(u"q", u"", mb::kYesNo), mb::kNo);
 }
 
+TEST_F(UiTest, BeepIsLoggedWithItsToneAndLength) {
+    ui.beep(440, 200);
+    EXPECT_EQ(d.read("ui.log"), "{\"beep\":[440,200]}\n");
+}
+
+// Nobody sees progress without a terminal or a desktop: no window at all.
+TEST_F(UiTest, ProgressGoesNowhereUnattended) {
+    EXPECT_EQ(ui.progressMode(), UiMode::None);
+    EXPECT_EQ(ui.showProgress(u"Kopieren...", u"a"), nullptr);
+    env.set("ADRBRIDGE_PROGRESS", "terminal");  // standard error is no terminal here
+    EXPECT_EQ(ui.progressMode(), UiMode::None);
+    EXPECT_EQ(ui.showProgress(u"Kopieren...", u"a"), nullptr);
+}
+
+// A stand-in zenity that records its arguments and what it is fed, then
+// ends with the code in the file "code" once its input ends (or at once
+// when the file "now" exists).
+class ZenityProgressTest : public UiTest {
+  protected:
+    ZenityProgressTest() {
+        d.write("bin/zenity",
+                "#!/bin/sh\nd=$(dirname \"$0\")\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; "
+                "done > \"$d/args\"\n[ -e \"$d/now\" ] && exit $(cat \"$d/code\")\n"
+                "cat > \"$d/fed\"\nexit $(cat \"$d/code\")\n");
+        ::chmod((d / "bin/zenity").c_str(), 0755);
+        d.write("bin/code", "0");
+        env.set("PATH", (d / "bin").string());
+        env.set("ADRBRIDGE_UI", "desktop");
+    }
+    // Waits until the stand-in has written the file (it runs on its own).
+    std::string waitFor(const std::string& name) {
+        for (int i = 0; i < 500 && !std::filesystem::exists(d / name); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return d.read(name);
+    }
+};
+
+TEST_F(ZenityProgressTest, FeedsPercentAndTextOnlyWhenTheyChange) {
+    EXPECT_EQ(ui.progressMode(), UiMode::Desktop);
+    {
+        auto w = ui.showProgress(u"Kopieren...", u"a.txt");
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->update(43, u"b.txt"));
+        EXPECT_TRUE(w->update(43, u"b.txt"));
+        EXPECT_TRUE(w->update(86));
+        EXPECT_TRUE(w->update(100));
+    }
+    EXPECT_EQ(waitFor("bin/args"),
+              "--progress\n--auto-close\n--percentage=0\n--title=Kopieren...\n--text=a.txt\n");
+    // 100 would make the dialog close itself: the window ends it when it goes.
+    EXPECT_EQ(waitFor("bin/fed"), "# b.txt\n43\n86\n99\n");
+}
+
+TEST_F(ZenityProgressTest, ItsCancelButtonCancelsAndADeadDialogDoesNot) {
+    d.write("bin/now", "");
+    d.write("bin/code", "1");  // zenity's Cancel
+    auto w = ui.showProgress(u"Kopieren...", u"");
+    ASSERT_NE(w, nullptr);
+    waitFor("bin/args");
+    bool goesOn = true;
+    for (int i = 0; i < 500 && (goesOn = w->update(10)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(goesOn);
+    EXPECT_FALSE(w->update(20));
+
+    std::filesystem::remove(d / "bin/args");
+    d.write("bin/code", "255");  // no display: the dialog ends without an answer
+    auto unseen = ui.showProgress(u"Kopieren...", u"");
+    ASSERT_NE(unseen, nullptr);
+    waitFor("bin/args");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(unseen->update(50));
+}
+
 }  // namespace
 }  // namespace adr
 
@@ -158,6 +239,42 @@ TEST(TerminalUi, AsksUntilTheAnswerFits) {
     const std::string s = t.shown();
     EXPECT_NE(s.find("== Mail ==\nSenden?\n[j]a / [n]ein? [j]a / [n]ein? "), std::string::npos);
     EXPECT_NE(s.find("Fehler 53\n[w]iederholen / [a]bbrechen? "), std::string::npos);
+}
+
+// A real terminal (a pseudo-terminal): the bar is drawn there, and a line
+// starting with "a" typed there cancels.
+TEST(TerminalProgress, DrawsOnTheTerminalAndTypingACancels) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::FILE* in = ::fdopen(::dup(slave), "r");
+    std::FILE* out = ::fdopen(slave, "w");
+    MapEnvironment env;
+    env.set("ADRBRIDGE_UI", "none");
+    PosixUserInterface ui(env, in, out);
+    EXPECT_EQ(ui.progressMode(), UiMode::Terminal);
+    auto w = ui.showProgress(u"Kopieren...", u"a.txt   --->   b.txt");
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->update(43));
+    std::string seen;
+    char buf[4096];
+    for (pollfd p{master, POLLIN, 0}; ::poll(&p, 1, 200) > 0;) {
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        seen.append(buf, static_cast<size_t>(n));
+        if (seen.find("43%") != std::string::npos) break;
+    }
+    EXPECT_NE(seen.find("Kopieren... [############------------------] 43%  a.txt   --->   b.txt"),
+              std::string::npos)
+        << seen;
+    ASSERT_EQ(::write(master, "a\n", 2), 2);
+    bool goesOn = true;
+    for (int i = 0; i < 200 && (goesOn = w->update(50)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(goesOn);
+    w.reset();
+    std::fclose(in);
+    std::fclose(out);
+    ::close(master);
 }
 
 TEST(TerminalUi, EndOfInputGivesTheDefaultAnswer) {
