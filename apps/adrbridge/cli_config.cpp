@@ -9,6 +9,7 @@
 #include "config/directories.h"
 #include "config/ini.h"
 #include "text/convert.h"
+#include "text/error.h"
 
 namespace adr::cli {
 namespace {
@@ -47,7 +48,7 @@ void addIni(CLI::App& app, Context& ctx) {
     set->callback([s, &ctx] {
         if (!WriteIniValue(ctx.state(), fromUtf8(s->section), fromUtf8(s->key),
                            Variant(fromUtf8(s->value))))
-            fail(ctx, 75,
+            fail(ctx, err::kPathFileAccess,
                  "Tenderix.INI could not be written (or the name or value holds a line break)");
     });
 }

@@ -32,7 +32,10 @@ std::shared_ptr<dao::Database> open(Context& ctx, const std::string& path, bool 
     Variant connect(kPwdConnect);
     auto db = OpenDb(ctx.state(), fromUtf8(path), /*exclusive=*/false, Variant(readOnly), connect,
                      /*raiseErrors=*/true);
-    if (!db) throw Error(err::kJetFileNotFound);
+    if (!db) {
+        throw Error(err::kJetFileNotFound,
+                    standardDescription(err::kJetFileNotFound, fromUtf8(path)));
+    }
     return db;
 }
 

@@ -101,7 +101,7 @@ void BusPostHub::send(PostMessage& m) {
         writePostMessage(signal, m);
         object_->emitSignal(signal);
     } catch (const sdbus::Error& e) {
-        throw Error(5, fromUtf8(e.getMessage()), u"kv_Post");
+        throw Error(err::kInvalidProcedureCall, fromUtf8(e.getMessage()), u"kv_Post");
     }
 }
 

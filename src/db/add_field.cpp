@@ -68,7 +68,7 @@ dao::FieldDef newField(TextView column, int32_t typeCode, int16_t length) {
         f.required = false;
     } else {
         // A negative length only has a meaning for text columns.
-        throw Error(5);
+        throw Error(err::kInvalidProcedureCall);
     }
     return f;
 }

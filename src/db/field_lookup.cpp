@@ -16,7 +16,7 @@ bool IsFieldInTab_Quick(ProcessState& st, TextView column, std::unique_ptr<dao::
             if (!target) {
                 openedDb = OpenDb(st, path, /*exclusive=*/false, Variant(true));
                 target = openedDb.get();
-                if (!target) throw Error(91);
+                if (!target) throw Error(err::kObjectNotSet);
             }
             rs = target->openRecordset(table, dao::kOpenTable);
             openedRs = true;

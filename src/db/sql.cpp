@@ -84,9 +84,9 @@ int32_t GetSqlValues(ProcessState& st, const std::shared_ptr<dao::Database>& db,
         }
         dao::Database* const target = db ? db.get() : opened.get();
         steps.run([&] {
-            if (!target) throw Error(91);
+            if (!target) throw Error(err::kObjectNotSet);
             rs = target->openRecordset(sql);
-            if (!rs) throw Error(91);
+            if (!rs) throw Error(err::kObjectNotSet);
         });
         int32_t count = 0;
         steps.run([&] { count = rs->recordCount(); });
@@ -136,7 +136,7 @@ int32_t ExecuteSql(ProcessState& st, TextView path, TextView sql, bool exclusive
         if (!db) {
             Variant connect(u";pwd=");
             opened = OpenDb(st, path, exclusive, Variant(false), connect, /*raiseErrors=*/true);
-            if (!opened) throw Error(91);
+            if (!opened) throw Error(err::kObjectNotSet);
         }
         dao::Database& target = db ? *db : *opened;
         const auto failed = skip([&] { target.execute(sql); });

@@ -10,9 +10,7 @@ Text QuoteName(TextView name) {
         if (c == u'[' || c == u']' || c < 0x20) valid = false;
     }
     if (!valid) {
-        throw Error(3125, u"'" + Text(name) +
-                              u"' ist kein zulässiger Name. Er enthält ungültige Zeichen oder "
-                              u"ist leer.");
+        throw Error(err::kJetInvalidName, standardDescription(err::kJetInvalidName, name));
     }
     return u"[" + Text(name) + u"]";
 }

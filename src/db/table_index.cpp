@@ -48,7 +48,7 @@ bool AddIndextoTab(ProcessState& st, TextView path, TextView table, TextView ind
     bool result = false;
     try {
         exclusive = OpenDb(st, path, true, Variant(false));
-        if (!exclusive) throw Error(91);
+        if (!exclusive) throw Error(err::kObjectNotSet);
         dao::IndexDef ix;
         ix.name = Text(index);
         ix.fields = Text(fields);
@@ -60,7 +60,7 @@ bool AddIndextoTab(ProcessState& st, TextView path, TextView table, TextView ind
         result = true;
         if (closedCallers) {
             db = OpenDb(st, path, false, Variant(false));
-            if (!db) throw Error(91);
+            if (!db) throw Error(err::kObjectNotSet);
         }
     } catch (...) {
         // An index that exists under that name already counts as success.

@@ -18,11 +18,6 @@ namespace {
 // leftover "B_temp" behind, is tried before the routine gives up on it.
 constexpr int kSwapTries = 3;
 
-// The field too small for the data (Jet's number).
-constexpr int32_t kFieldTooSmall = 3163;
-// A name in use already (Jet's number): "B_temp" holds data of its own.
-constexpr int32_t kNameInUse = 3191;
-
 class Widening {
   public:
     Widening(ProcessState& st, dao::Database& db, TextView table, TextView column)
@@ -71,7 +66,7 @@ class Widening {
             count(u"SELECT COUNT(*) AS n FROM " + QuoteName(table_) + u" WHERE " + old +
                   u" IS NOT NULL AND (" + tmp + u" IS NULL OR " + tmp + u" <> " + old + u")");
         if (lost != 0) {
-            throw Error(kFieldTooSmall,
+            throw Error(err::kJetFieldTooSmall,
                         u"Nicht alle Werte passen in die neue Spalte " + Text(column_) + u".");
         }
     }
@@ -100,7 +95,7 @@ class Widening {
         const auto e = skip([&] { disposable = onlyCopies(); });
         if (!disposable) {
             report(e ? e
-                     : Error(kNameInUse,
+                     : Error(err::kJetDuplicateField,
                              u"B_temp enthält Werte, die nirgends sonst stehen; "
                              u"die Spalte bleibt erhalten."));
             return false;

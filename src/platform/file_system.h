@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/error.h"
 #include "text/text.h"
 
 namespace adr {
@@ -35,9 +36,9 @@ enum class LockWait { No, UntilFree };
 namespace err {
 // lockFile: another holds the file exclusively (as Windows refuses a file
 // another has locked).
-inline constexpr int32_t kLockedByOther = 70;
+inline constexpr int32_t kLockedByOther = kPermissionDenied;
 // lockFile: an exclusive lock was asked while others hold shared ones.
-inline constexpr int32_t kOpenByOthers = 55;
+inline constexpr int32_t kOpenByOthers = kFileAlreadyOpen;
 }  // namespace err
 
 // A lock taken by FileSystem::lockFile, held until it is destroyed.

@@ -278,7 +278,7 @@ Error errorFromErrno(int errnum, const fs::path& p) {
                          where);
         case ENOSPC:
         case EDQUOT:
-            return Error(61, standardDescription(61), where);
+            return Error(err::kDiskFull, standardDescription(err::kDiskFull), where);
         default:
             return Error(err::kPathFileAccess, standardDescription(err::kPathFileAccess), where);
     }

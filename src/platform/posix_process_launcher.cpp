@@ -43,7 +43,7 @@ void PosixProcessLauncher::start(TextView commandLine) {
     if (child < 0) {
         ::close(pipefd[0]);
         ::close(pipefd[1]);
-        throw Error(7);
+        throw Error(err::kOutOfMemory);
     }
     if (child == 0) {
         ::close(pipefd[0]);
@@ -75,7 +75,7 @@ void PosixProcessLauncher::start(TextView commandLine) {
             execErr == ENOENT ? err::kFileNotFound : err::kPermissionDenied,
             standardDescription(execErr == ENOENT ? err::kFileNotFound : err::kPermissionDenied),
             fromUtf8(program));
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw Error(7);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw Error(err::kOutOfMemory);
 }
 
 }  // namespace adr

@@ -1,6 +1,7 @@
 #pragma once
 // How failures travel inside the system: an error number (the platform's and
-// the database engine's numbers: 53, 3024, 3265, 3356, ...) and a description.
+// the database engine's numbers: 53, 3024, 3265, 3356, ...; all named in
+// error_numbers.h) and a description.
 // No exception leaves a public routine; each routine either skips a failing
 // step or traps it in its own handler.
 
@@ -9,29 +10,21 @@
 #include <optional>
 #include <string>
 
+#include "text/error_numbers.h"
 #include "text/text.h"
 
 namespace adr {
 
 namespace err {
-inline constexpr int32_t kTypeMismatch = 13;
-inline constexpr int32_t kOverflow = 6;
-inline constexpr int32_t kFileNotFound = 53;
-inline constexpr int32_t kFileAlreadyExists = 58;
-inline constexpr int32_t kPermissionDenied = 70;
-inline constexpr int32_t kPathNotFound = 76;
-inline constexpr int32_t kPathFileAccess = 75;
-inline constexpr int32_t kObjectRequired = 424;
-inline constexpr int32_t kCannotCreateObject = 429;
-inline constexpr int32_t kJetFileNotFound = 3024;
-inline constexpr int32_t kJetNotValidPassword = 3031;
-inline constexpr int32_t kJetInUse = 3045;
-inline constexpr int32_t kJetItemNotFound = 3265;
-inline constexpr int32_t kJetExclusive = 3356;
+#define ADR_ERROR_NAME(name, number, description) inline constexpr int32_t name = number;
+ADR_ERROR_NUMBERS(ADR_ERROR_NAME)
+#undef ADR_ERROR_NAME
 }  // namespace err
 
-// The platform's standard description of an error number, "" when unknown.
-Text standardDescription(int32_t number);
+// The description of an error number from the table in error_numbers.h, with
+// detail (a name, a path, the engine's message) in place of its "|". An
+// unknown number is described by the detail alone ("" without one).
+Text standardDescription(int32_t number, TextView detail = {});
 
 class Error : public std::exception {
   public:

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -183,6 +184,22 @@ TEST_F(CliDbTest, ExecOnADamagedFileFailsAsAQueryDoesAndChangesNothing) {
     EXPECT_NE(exec.err.find(db), std::string::npos) << exec.err;
     EXPECT_TRUE(exec.out.empty()) << exec.out;
     EXPECT_EQ(slurp(db), before);
+}
+
+// The program and the library describe a missing database in the same words.
+TEST_F(CliDbTest, AnEmptyPathIsTheLibrarysFileNotFound) {
+    std::optional<Error> library;
+    try {
+        checker().openDatabase(u"", false, Variant(false), Variant(u""));
+    } catch (const Error& e) {
+        library = e;
+    }
+    ASSERT_TRUE(library);
+    EXPECT_EQ(library->number(), err::kJetFileNotFound);
+    const Outcome r = adrbridge({"db", "query", "", "SELECT 1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "error 3024: " + toUtf8(library->description()) + "\n");
+    EXPECT_EQ(r.err, "error 3024: Could not find file ''.\n");
 }
 
 TEST_F(CliDbTest, StatementsCallNoFunctionJetLacks) {

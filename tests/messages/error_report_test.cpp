@@ -17,7 +17,7 @@ TEST(ShowError, ShowsErrorTextAndTitleWithRetryCancel) {
     EXPECT_EQ(ShowError(tp.state(), pending, u"\nbeim Kopieren", u"Kopieren   adrbridge"), 4);
     ASSERT_EQ(tp.ui.shown().size(), 1u);
     const auto& box = tp.ui.shown()[0];
-    EXPECT_EQ(box.text, u"Fehler 53: Datei nicht gefunden\nbeim Kopieren");
+    EXPECT_EQ(box.text, u"Fehler 53: File not found\nbeim Kopieren");
     EXPECT_EQ(box.title, u"Kopieren   adrbridge");
     EXPECT_EQ(mb::buttons(box.style), mb::kRetryCancel);
     EXPECT_TRUE(tp.state().messages.suppressedErrorText.empty());
@@ -49,7 +49,7 @@ TEST(ShowError, ErrNoBecomesThePendingError) {
     ShowError(tp.state(), pending, u"x", u"T", false, 53);
     ASSERT_TRUE(pending);
     EXPECT_EQ(pending->number(), 53);
-    EXPECT_EQ(tp.ui.shown()[0].text, u"Fehler 53: Datei nicht gefunden\nx");
+    EXPECT_EQ(tp.ui.shown()[0].text, u"Fehler 53: File not found\nx");
 }
 
 TEST(ShowError, NoVisibleNextMsgReachesTheDialog) {

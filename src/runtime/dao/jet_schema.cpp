@@ -82,7 +82,7 @@ SchemaCache* Schema::cache() const {
     // Checked once per use of the structure (a Schema lives for one call);
     // a change made through it forgets the cache, which asks again.
     if (checked_ && cache_->version >= 0) return cache_;
-    Stmt s(db_, "PRAGMA main.schema_version", 3075, stmts_);
+    Stmt s(db_, "PRAGMA main.schema_version", err::kJetSyntaxExpression, stmts_);
     s.step();
     useVersion(s.integer(0));
     return cache_;
@@ -146,7 +146,7 @@ bool Schema::hasMeta() const {
     if (c && c->hasMeta) return *c->hasMeta;
     Stmt s(db_,
            "SELECT count(*) FROM " + qs() + ".sqlite_master WHERE type = 'table' AND name = ?1",
-           3075, stmts_);
+           err::kJetSyntaxExpression, stmts_);
     s.bind(1, TextView(u"_adr_fields"));
     s.step();
     const bool has = s.integer(0) > 0;
@@ -156,7 +156,7 @@ bool Schema::hasMeta() const {
 
 std::vector<Text> Schema::readTableNames() const {
     Stmt s(db_, "SELECT name FROM " + qs() + ".sqlite_master WHERE type = 'table' ORDER BY name",
-           3075, stmts_);
+           err::kJetSyntaxExpression, stmts_);
     std::vector<Text> out;
     while (s.step()) {
         Text n = s.text(0);
@@ -207,7 +207,7 @@ std::vector<FieldDef> Schema::fields(const Text& table) const {
             qs() + "." + kFieldsTable + " f ON f.tbl = ?1 AND f.col = p.name ORDER BY p.cid";
     else
         sql += " FROM pragma_table_info(?1, ?2) p ORDER BY p.cid";
-    Stmt s(db_, sql, 3075, stmts_);
+    Stmt s(db_, sql, err::kJetSyntaxExpression, stmts_);
     s.bind(1, TextView(table)).bind(2, TextView(fromUtf8(schema_)));
     while (s.step()) {
         const Text name = s.text(0);
@@ -271,7 +271,7 @@ std::vector<IndexDef> Schema::indexes(const Text& table) const {
 std::string Schema::textLength(const std::string& expr) const {
     // The library's files keep text as UTF-16: its byte count needs no
     // conversion per row, as length() would. Other files count characters.
-    Stmt s(db_, "PRAGMA " + qs() + ".encoding", 3075, stmts_);
+    Stmt s(db_, "PRAGMA " + qs() + ".encoding", err::kJetSyntaxExpression, stmts_);
     const bool utf16 = s.step() && startsWithNoCase(s.text(0), u"UTF-16");
     if (utf16) return "(length(CAST(" + expr + " AS BLOB)) / 2)";
     return "length(" + expr + ")";
@@ -302,7 +302,7 @@ std::string Schema::declaration(const FieldDef& f, bool withDefault) const {
             d = "BLOB";
             break;
         default:
-            throw Error(3259, u"Invalid field data type.", u"DAO.Field");
+            throw jetError(err::kJetInvalidFieldType, {}, u"DAO.Field");
     }
     std::string lit = withDefault ? defaultLiteral(f.defaultValue) : std::string();
     if (lit.empty() && f.type == type::kBoolean) lit = "0";
@@ -310,8 +310,8 @@ std::string Schema::declaration(const FieldDef& f, bool withDefault) const {
     // The size of a text column; named by its Jet error number. A constraint
     // costs less per row than a trigger and follows the column when renamed.
     if (f.type == type::kText && f.size > 0)
-        d += " CONSTRAINT \"3163\" CHECK (" + textLength(quoteId(f.name)) +
-             " <= " + std::to_string(f.size) + ")";
+        d += " CONSTRAINT \"" + std::to_string(err::kJetFieldTooSmall) + "\" CHECK (" +
+             textLength(quoteId(f.name)) + " <= " + std::to_string(f.size) + ")";
     return d;
 }
 
@@ -369,9 +369,9 @@ void Schema::refreshGuards(const Text& table) {
                           " WHERE rowid = NEW.rowid; END");
         std::string both, updateOnly;
         if (f.required && !(f.attributes & fieldattr::kAutoIncrement))
-            (laterDefault ? updateOnly : both) += raise(jet::kRequired, c + " IS NULL");
+            (laterDefault ? updateOnly : both) += raise(err::kJetRequired, c + " IS NULL");
         if ((f.type == type::kText || f.type == type::kMemo) && !f.allowZeroLength)
-            both += raise(jet::kZeroLength,
+            both += raise(err::kJetZeroLength,
                           "typeof(" + c + ") = 'text' AND length(CAST(" + c + " AS BLOB)) = 0");
         if (f.attributes & fieldattr::kAutoIncrement) {
             // A counter never hands out a number twice, not even the number
@@ -409,14 +409,14 @@ void Schema::refreshGuards(const Text& table) {
 void Schema::createTable(const Text& table, const std::vector<FieldDef>& fs,
                          const std::vector<IndexDef>& ixs) {
     Forget forget(cache_);
-    if (table.empty() || isHidden(table)) throw jetError(jet::kSyntaxCreateTable);
-    if (findTable(table)) throw jetError(jet::kTableExists, table);
+    if (table.empty() || isHidden(table)) throw jetError(err::kJetSyntaxCreateTable);
+    if (findTable(table)) throw jetError(err::kJetTableExists, table);
     std::string cols;
     for (size_t i = 0; i < fs.size(); ++i) {
-        if (fs[i].name.empty()) throw jetError(jet::kSyntaxCreateTable);
+        if (fs[i].name.empty()) throw jetError(err::kJetSyntaxCreateTable);
         for (size_t j = 0; j < i; ++j)
             if (equalsNoCase(fs[i].name, fs[j].name))
-                throw jetError(jet::kDuplicateField, fs[i].name);
+                throw jetError(err::kJetDuplicateField, fs[i].name);
         if (!cols.empty()) cols += ", ";
         cols += quoteId(fs[i].name) + " " + declaration(fs[i]);
     }
@@ -445,8 +445,8 @@ void Schema::dropTable(const Text& table) {
 
 void Schema::appendField(const Text& table, FieldDef f) {
     Forget forget(cache_);
-    if (trim(f.name).empty()) throw Error(3264, u"No field defined.", u"DAO.Fields");
-    if (findField(table, f.name)) throw jetError(jet::kDuplicateField, f.name);
+    if (trim(f.name).empty()) throw jetError(err::kJetNoFieldDefined, {}, u"DAO.Fields");
+    if (findField(table, f.name)) throw jetError(err::kJetDuplicateField, f.name);
     if (f.size <= 0) f.size = f.type == type::kText ? 255 : typeSize(f.type);
     if (f.attributes == 0)
         f.attributes = isTextType(f.type) || f.type == type::kBinary || f.type == type::kLongBinary
@@ -476,10 +476,10 @@ void Schema::appendField(const Text& table, FieldDef f) {
 void Schema::deleteField(const Text& table, TextView name) {
     Forget forget(cache_);
     const auto f = findField(table, name);
-    if (!f) throw jetError(jet::kItemNotFound, name);
+    if (!f) throw jetError(err::kJetItemNotFound, name);
     for (const auto& ix : indexes(table))
         for (const auto& [col, desc] : splitIndexFields(ix.fields))
-            if (equalsNoCase(col, f->name)) throw jetError(jet::kFieldInIndex, f->name);
+            if (equalsNoCase(col, f->name)) throw jetError(err::kJetFieldInIndex, f->name);
     Savepoint sp(db_);
     dropGuards(table);
     exec(db_, "ALTER TABLE " + q(table) + " DROP COLUMN " + quoteId(f->name));
@@ -495,10 +495,10 @@ void Schema::deleteField(const Text& table, TextView name) {
 void Schema::renameField(const Text& table, TextView from, TextView to) {
     Forget forget(cache_);
     const auto f = findField(table, from);
-    if (!f) throw jetError(jet::kItemNotFound, from);
-    if (trim(to).empty()) throw Error(3264, u"No field defined.", u"DAO.Fields");
+    if (!f) throw jetError(err::kJetItemNotFound, from);
+    if (trim(to).empty()) throw jetError(err::kJetNoFieldDefined, {}, u"DAO.Fields");
     if (!equalsNoCase(f->name, to) && findField(table, to))
-        throw jetError(jet::kDuplicateField, to);
+        throw jetError(err::kJetDuplicateField, to);
     Savepoint sp(db_);
     ensureMeta();
     dropGuards(table);
@@ -548,7 +548,7 @@ void Schema::alterColumn(const Text& table, const FieldDef& change) {
     auto fs = fields(table);
     auto it = std::find_if(fs.begin(), fs.end(),
                            [&](const FieldDef& f) { return equalsNoCase(f.name, change.name); });
-    if (it == fs.end()) throw jetError(jet::kItemNotFound, change.name);
+    if (it == fs.end()) throw jetError(err::kJetItemNotFound, change.name);
     FieldDef nf = *it;
     nf.type = change.type;
     nf.size = change.size;
@@ -560,7 +560,7 @@ void Schema::alterColumn(const Text& table, const FieldDef& change) {
                         textLength(quoteId(nf.name)) + " > ?1)");
         s.bind(1, int64_t{nf.size});
         s.step();
-        if (s.integer(0)) throw jetError(jet::kFieldTooSmall);
+        if (s.integer(0)) throw jetError(err::kJetFieldTooSmall);
     }
     *it = nf;
     std::vector<Text> pk;
@@ -615,19 +615,19 @@ void Schema::alterColumn(const Text& table, const FieldDef& change) {
 
 void Schema::appendIndex(const Text& table, const IndexDef& ix) {
     Forget forget(cache_);
-    if (trim(ix.name).empty()) throw Error(3264, u"No field defined.", u"DAO.Indexes");
+    if (trim(ix.name).empty()) throw jetError(err::kJetNoFieldDefined, {}, u"DAO.Indexes");
     const auto existing = indexes(table);
     for (const auto& e : existing) {
-        if (equalsNoCase(e.name, ix.name)) throw jetError(jet::kIndexExists, ix.name);
-        if (ix.primary && e.primary) throw jetError(jet::kPrimaryExists);
+        if (equalsNoCase(e.name, ix.name)) throw jetError(err::kJetIndexExists, ix.name);
+        if (ix.primary && e.primary) throw jetError(err::kJetPrimaryExists);
     }
     const auto cols = splitIndexFields(ix.fields);
-    if (cols.empty()) throw Error(3264, u"No field defined.", u"DAO.Indexes");
+    if (cols.empty()) throw jetError(err::kJetNoFieldDefined, {}, u"DAO.Indexes");
     std::string list;
     std::string anyNull;
     for (const auto& [col, desc] : cols) {
         const auto f = findField(table, col);
-        if (!f) throw jetError(jet::kItemNotFound, col);
+        if (!f) throw jetError(err::kJetItemNotFound, col);
         if (!list.empty()) {
             list += ", ";
             anyNull += " OR ";
@@ -638,8 +638,7 @@ void Schema::appendIndex(const Text& table, const IndexDef& ix) {
     if (ix.primary) {
         Stmt s(db_, "SELECT EXISTS (SELECT 1 FROM " + q(table) + " WHERE " + anyNull + ")");
         s.step();
-        if (s.integer(0))
-            throw Error(3058, u"Index or primary key cannot contain a Null value.", u"DAO.Indexes");
+        if (s.integer(0)) throw jetError(err::kJetNullInIndex, {}, u"DAO.Indexes");
     }
     // SQLite names indexes per file, Jet per table.
     Text sqlName = table + u"_" + ix.name;
@@ -685,7 +684,7 @@ void Schema::dropIndex(const Text& table, TextView name) {
                 sqlName = ix.name;
                 found = true;
             }
-        if (!found) throw jetError(jet::kItemNotFound, name);
+        if (!found) throw jetError(err::kJetItemNotFound, name);
     }
     Savepoint sp(db_);
     exec(db_, "DROP INDEX " + q(sqlName));
@@ -741,15 +740,15 @@ Variant toStorage(const Variant& v, const FieldDef& f) {
         case type::kSingle:
         case type::kDouble:
         case type::kDate: {
-            if (v.isText() && !isNumeric(v.text())) throw jetError(jet::kConversion);
-            if (v.type() == VarType::Bytes) throw jetError(jet::kConversion);
+            if (v.isText() && !isNumeric(v.text())) throw jetError(err::kJetConversion);
+            if (v.type() == VarType::Bytes) throw jetError(err::kJetConversion);
             const double d = v.toNumber();
             if (f.type == type::kDate) return Variant::date(d);
             if (f.type == type::kLong || f.type == type::kInteger || f.type == type::kByte) {
                 const auto r = toInt32(d);
                 if (!r || (f.type == type::kInteger && !toInt16(d)) ||
                     (f.type == type::kByte && (*r < 0 || *r > 255)))
-                    throw Error(3349, u"Numeric field overflow.", u"DAO.Field");
+                    throw jetError(err::kJetNumericOverflow, {}, u"DAO.Field");
                 return Variant(*r);
             }
             return Variant(d);
@@ -759,7 +758,7 @@ Variant toStorage(const Variant& v, const FieldDef& f) {
         case type::kGuid: {
             Text t = v.isText() ? v.text() : v.toText();
             if (f.type == type::kText && f.size > 0 && t.size() > static_cast<size_t>(f.size))
-                throw jetError(jet::kFieldTooSmall);
+                throw jetError(err::kJetFieldTooSmall);
             return Variant(std::move(t));
         }
         default:

@@ -340,9 +340,9 @@ JetCall checkCall(const Tokens& t, size_t i, JetFunction* function = nullptr) {
         if (isSym(t[j], u")")) --depth;
     }
     const JetCall call = jetCall(t[i].text, args, function);
-    if (call == JetCall::Undefined) throw jetError(jet::kUndefinedFunction, t[i].text);
+    if (call == JetCall::Undefined) throw jetError(err::kJetUndefinedFunction, t[i].text);
     // Unbalanced parentheses are left to the statement's own syntax error.
-    if (call == JetCall::WrongArguments && closed) syntax(jet::kSyntaxExpression, t[i].text);
+    if (call == JetCall::WrongArguments && closed) syntax(err::kJetSyntaxExpression, t[i].text);
     return call;
 }
 
@@ -529,7 +529,7 @@ void readModifiers(const Tokens& t, size_t i, size_t end, FieldDef& f, std::vect
 }
 
 void readCreateTable(const Tokens& t, JetStatement& st) {
-    const int32_t err = jet::kSyntaxCreateTable;
+    const int32_t err = err::kJetSyntaxCreateTable;
     st.kind = JetStatement::Kind::CreateTable;
     st.syntaxNumber = err;
     st.table = nameAt(t, 2, err);
@@ -577,7 +577,7 @@ void readCreateTable(const Tokens& t, JetStatement& st) {
 }
 
 void readCreateIndex(const Tokens& t, JetStatement& st) {
-    const int32_t err = jet::kSyntaxCreateTable;
+    const int32_t err = err::kJetSyntaxCreateTable;
     st.kind = JetStatement::Kind::CreateIndex;
     st.syntaxNumber = err;
     size_t i = 1;
@@ -611,7 +611,7 @@ void readCreateIndex(const Tokens& t, JetStatement& st) {
 }
 
 void readAlter(const Tokens& t, JetStatement& st) {
-    const int32_t err = jet::kSyntaxAlterTable;
+    const int32_t err = err::kJetSyntaxAlterTable;
     st.syntaxNumber = err;
     if (t.size() < 4 || !isWord(t[1], u"TABLE")) syntax(err);
     st.table = nameAt(t, 2, err);
@@ -638,7 +638,7 @@ void readAlter(const Tokens& t, JetStatement& st) {
 }
 
 void readDrop(const Tokens& t, JetStatement& st) {
-    const int32_t err = jet::kSyntaxDrop;
+    const int32_t err = err::kJetSyntaxDrop;
     st.syntaxNumber = err;
     if (t.size() == 3 && isWord(t[1], u"TABLE")) {
         st.kind = JetStatement::Kind::DropTable;
@@ -678,7 +678,7 @@ JetOperator operatorOf(const JetToken& k) {
     for (const auto& o : kOperators)
         if (k.text == o.symbol) return o.op;
     // ";" ends a statement; inside one it has no meaning.
-    syntax(jet::kSyntaxExpression, k.text);
+    syntax(err::kJetSyntaxExpression, k.text);
 }
 
 JetLiteral literalType(const JetToken& k) {
@@ -736,7 +736,7 @@ class PieceReader {
         JetFunction function = JetFunction::Like;
         const bool call = isCall(t_, i);
         if (call) checkCall(t_, i, &function);
-        if (isLibraryName(k)) syntax(jet::kNoInputTable, k.text);
+        if (isLibraryName(k)) syntax(err::kJetNoInputTable, k.text);
         followLists(k);
         switch (k.kind) {
             case JetToken::Word:
@@ -878,7 +878,7 @@ size_t topLevelInto(const Tokens& t) {
 // SELECT ... INTO T [IN 'file' ['connect']] FROM ...: the SELECT without INTO.
 void readSelectInto(const Tokens& t, size_t into, JetStatement& st, PieceReader& pieces) {
     st.kind = JetStatement::Kind::SelectInto;
-    st.syntaxNumber = jet::kSyntaxFrom;
+    st.syntaxNumber = err::kJetSyntaxFrom;
     st.table = nameAt(t, into + 1, st.syntaxNumber);
     size_t i = into + 2;
     if (i < t.size() && isWord(t[i], u"IN")) {
@@ -894,7 +894,7 @@ void readSelectInto(const Tokens& t, size_t into, JetStatement& st, PieceReader&
 }
 
 void readSelect(const Tokens& all, JetStatement& st) {
-    st.syntaxNumber = jet::kSyntaxExpression;
+    st.syntaxNumber = err::kJetSyntaxExpression;
     size_t listStart = 1;
     if (all.size() > 1 && (isWord(all[1], u"DISTINCT") || isWord(all[1], u"DISTINCTROW")))
         listStart = 2;
@@ -921,7 +921,7 @@ void readSelect(const Tokens& all, JetStatement& st) {
 void readAction(const Tokens& t, JetStatement& st) {
     const bool insert = isWord(t[0], u"INSERT");
     st.kind = JetStatement::Kind::Action;
-    st.syntaxNumber = insert ? jet::kSyntaxInsert : jet::kSyntaxUpdate;
+    st.syntaxNumber = insert ? err::kJetSyntaxInsert : err::kJetSyntaxUpdate;
     if (t.size() < 3) syntax(st.syntaxNumber);
     st.table = insert ? nameAt(t, 2, st.syntaxNumber) : nameAt(t, 1, st.syntaxNumber);
     PieceReader(t, st.pieces, &st).read(0, t.size());
@@ -932,8 +932,8 @@ void readDelete(const Tokens& t, JetStatement& st) {
     st.kind = JetStatement::Kind::Action;
     size_t from = 1;
     while (from < t.size() && !isWord(t[from], u"FROM")) ++from;
-    if (from + 1 >= t.size()) syntax(jet::kSyntaxExpression);
-    st.table = nameAt(t, from + 1, jet::kSyntaxExpression);
+    if (from + 1 >= t.size()) syntax(err::kJetSyntaxExpression);
+    st.table = nameAt(t, from + 1, err::kJetSyntaxExpression);
     st.pieces.push_back(keyword(u"DELETE"));
     PieceReader(t, st.pieces, &st).read(from, t.size());
 }
@@ -954,7 +954,7 @@ std::vector<JetToken> tokenizeJet(TextView s, int32_t err) {
 }
 
 double parseJetDate(TextView inside) {
-    auto bad = [&] { syntax(jet::kSyntaxExpression, u"#" + Text(inside) + u"#"); };
+    auto bad = [&] { syntax(err::kJetSyntaxExpression, u"#" + Text(inside) + u"#"); };
     const Text text = trim(inside);
     DateText d(text);
     DateParts p;
@@ -986,16 +986,16 @@ std::vector<JetToken> statementTokens(TextView sql) {
     size_t start = 0;
     while (start < sql.size() && isSpace(sql[start])) ++start;
     if (start < sql.size() && sql[start] == u'@') ++start;  // server-mode marker
-    Tokens t = tokenizeJet(sql.substr(start), jet::kSyntaxExpression);
+    Tokens t = tokenizeJet(sql.substr(start), err::kJetSyntaxExpression);
     while (!t.empty() && isSym(t.back(), u";")) t.pop_back();
     return t;
 }
 
 JetStatement readJetStatement(const std::vector<JetToken>& t) {
     for (const auto& k : t)
-        if (isSym(k, u";")) syntax(jet::kInvalidStatement);
+        if (isSym(k, u";")) syntax(err::kJetInvalidStatement);
     JetStatement st;
-    if (t.empty() || t[0].kind != JetToken::Word) syntax(jet::kInvalidStatement);
+    if (t.empty() || t[0].kind != JetToken::Word) syntax(err::kJetInvalidStatement);
     const Text first = upper(t[0].text);
     if (first == u"SELECT")
         readSelect(t, st);
@@ -1012,7 +1012,7 @@ JetStatement readJetStatement(const std::vector<JetToken>& t) {
     else if (first == u"ALTER")
         readAlter(t, st);
     else
-        syntax(jet::kInvalidStatement);
+        syntax(err::kJetInvalidStatement);
     return st;
 }
 
@@ -1021,10 +1021,10 @@ JetStatement readJetSql(TextView sql) {
 }
 
 std::vector<JetPiece> readJetExpression(TextView expr) {
-    const Tokens t = tokenizeJet(expr, jet::kSyntaxExpression);
-    if (t.empty()) syntax(jet::kSyntaxExpression, expr);
+    const Tokens t = tokenizeJet(expr, err::kJetSyntaxExpression);
+    if (t.empty()) syntax(err::kJetSyntaxExpression, expr);
     for (const auto& k : t)
-        if (isWord(k, u"SELECT")) syntax(jet::kSyntaxExpression, expr);
+        if (isWord(k, u"SELECT")) syntax(err::kJetSyntaxExpression, expr);
     std::vector<JetPiece> out;
     PieceReader(t, out, nullptr).read(0, t.size());
     return out;
@@ -1034,7 +1034,7 @@ std::optional<JetPiece> readJetDefault(TextView jetExpr) {
     const Text e = trim(jetExpr);
     if (e.empty()) return std::nullopt;
     Tokens t;
-    if (skip([&] { t = tokenizeJet(e, jet::kSyntaxExpression); })) return std::nullopt;
+    if (skip([&] { t = tokenizeJet(e, err::kJetSyntaxExpression); })) return std::nullopt;
     JetPiece p;
     p.kind = JetPiece::Kind::Value;
     if (t.size() == 2 && isSym(t[0], u"-") && t[1].kind == JetToken::Number) {

@@ -15,6 +15,7 @@
 
 #include "runtime/dao/dao.h"
 #include "runtime/dao/jet_functions.h"
+#include "text/error.h"
 #include "text/text.h"
 #include "text/variant.h"
 
@@ -93,7 +94,8 @@ struct JetStatement {
         DropColumn,
     };
     Kind kind = Kind::Select;
-    int32_t syntaxNumber = 3075;  // the number a failure to parse in the engine carries
+    // The number a failure to parse in the engine carries.
+    int32_t syntaxNumber = err::kJetSyntaxExpression;
     // Select, Action: the statement; SelectInto: its SELECT (without INTO).
     std::vector<JetPiece> pieces;
     std::vector<Variant> params;  // the values of the Parameter pieces, in order

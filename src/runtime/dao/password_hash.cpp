@@ -28,7 +28,7 @@ constexpr uint64_t kMaxPasses = 16;
 constexpr uint64_t kMaxIterations = 10'000'000;
 
 void initSodium() {
-    if (sodium_init() < 0) throw Error(7, u"libsodium cannot start");
+    if (sodium_init() < 0) throw Error(err::kOutOfMemory, u"libsodium cannot start");
 }
 
 // Text that is ASCII throughout, as UTF-8 (which is then the same bytes);
@@ -170,7 +170,7 @@ std::string hashPassword(TextView password) {
     char out[crypto_pwhash_STRBYTES];
     const int rc = crypto_pwhash_str(out, pwd.data(), pwd.size(), kOpsLimit, kMemLimit);
     sodium_memzero(pwd.data(), pwd.size());
-    if (rc != 0) throw Error(7);
+    if (rc != 0) throw Error(err::kOutOfMemory);
     return std::string(out);
 }
 

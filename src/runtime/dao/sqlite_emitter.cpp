@@ -77,7 +77,7 @@ const char* operatorText(JetOperator op) {
 
 // SQLite's own tables are as much out of Jet SQL's reach as the library's.
 std::string nameText(const JetPiece& p) {
-    if (startsWithNoCase(p.text, u"sqlite_")) throw jetError(jet::kNoInputTable, p.text);
+    if (startsWithNoCase(p.text, u"sqlite_")) throw jetError(err::kJetNoInputTable, p.text);
     if (!p.bracketed && isSqliteKeyword(p.text)) return toUtf8(p.text);
     return quoteId(p.text);
 }

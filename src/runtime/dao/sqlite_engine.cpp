@@ -72,9 +72,9 @@ void requirePassword(const StoredPassword& stored, TextView password, TextView f
         case PasswordCheck::Match:
             return;
         case PasswordCheck::Mismatch:
-            throw jetError(jet::kNotValidPassword);
+            throw jetError(err::kJetNotValidPassword);
         case PasswordCheck::Unreadable:
-            throw jetError(jet::kNotADatabase, file);
+            throw jetError(err::kJetNotADatabase, file);
     }
 }
 
@@ -85,9 +85,9 @@ void checkIntact(sqlite3* db, const std::string& schema, TextView file) {
         Stmt s(db, "PRAGMA " + quoteId(schema) + ".quick_check(1)");
         intact = s.step() && s.text(0) == u"ok";
     } catch (const Error& e) {
-        if (e.number() != jet::kNotADatabase) throw;
+        if (e.number() != err::kJetNotADatabase) throw;
     }
-    if (!intact) throw jetError(jet::kNotADatabase, file);
+    if (!intact) throw jetError(err::kJetNotADatabase, file);
 }
 
 class SqliteDatabase : public Database {
@@ -101,7 +101,7 @@ class SqliteDatabase : public Database {
     std::vector<Text> tableNames() const override { return c_->schema().tableNames(); }
 
     std::unique_ptr<TableDef> tableDef(TextView table) override {
-        const Text t = c_->schema().requireTable(table, jet::kItemNotFound);
+        const Text t = c_->schema().requireTable(table, err::kJetItemNotFound);
         return openSqliteTableDef(c_, t);
     }
 
@@ -115,7 +115,7 @@ class SqliteDatabase : public Database {
         int32_t affected = 0;
         switch (st.kind) {
             case K::Select:
-                throw Error(3065, u"Cannot execute a select query.", u"DAO.Database");
+                throw jetError(err::kJetCannotExecuteSelect);
             case K::Action: {
                 Stmt s(db, st.sql, st.syntaxNumber, &c_->stmts);
                 s.bindAll(st.params);
@@ -131,27 +131,28 @@ class SqliteDatabase : public Database {
                 schema.createTable(st.table, st.fields, st.indexes);
                 break;
             case K::CreateIndex:
-                schema.appendIndex(schema.requireTable(st.table, jet::kNoInputTable), st.index);
+                schema.appendIndex(schema.requireTable(st.table, err::kJetNoInputTable), st.index);
                 break;
             case K::DropTable: {
                 const auto t = schema.findTable(st.table);
-                if (!t)
-                    throw Error(3376, u"Table '" + st.table + u"' does not exist.",
-                                u"DAO.Database");
+                if (!t) throw jetError(err::kJetTableNotFound, st.table);
                 schema.dropTable(*t);
                 break;
             }
             case K::DropIndex:
-                schema.dropIndex(schema.requireTable(st.table, jet::kNoInputTable), st.index.name);
+                schema.dropIndex(schema.requireTable(st.table, err::kJetNoInputTable),
+                                 st.index.name);
                 break;
             case K::AlterColumn:
-                schema.alterColumn(schema.requireTable(st.table, jet::kNoInputTable), st.fields[0]);
+                schema.alterColumn(schema.requireTable(st.table, err::kJetNoInputTable),
+                                   st.fields[0]);
                 break;
             case K::AddColumn:
-                schema.appendField(schema.requireTable(st.table, jet::kNoInputTable), st.fields[0]);
+                schema.appendField(schema.requireTable(st.table, err::kJetNoInputTable),
+                                   st.fields[0]);
                 break;
             case K::DropColumn:
-                schema.deleteField(schema.requireTable(st.table, jet::kNoInputTable), st.column);
+                schema.deleteField(schema.requireTable(st.table, err::kJetNoInputTable), st.column);
                 break;
         }
         affected_ = affected;
@@ -167,10 +168,9 @@ class SqliteDatabase : public Database {
     void newPassword(TextView oldPassword, TextView newPassword) override {
         sqlite3* db = c_->handle();
         // Others would go on with the password they opened with.
-        if (!c_->exclusive)
-            throw Error(3621, u"Can't change password on a shared open database.", u"DAO.Database");
+        if (!c_->exclusive) throw jetError(err::kJetSharedPasswordChange);
         const StoredPassword stored = storedPassword(db);
-        if (!stored.hash && !oldPassword.empty()) throw jetError(jet::kNotValidPassword);
+        if (!stored.hash && !oldPassword.empty()) throw jetError(err::kJetNotValidPassword);
         requirePassword(stored, oldPassword, c_->name);
         c_->forWrite();
         Schema schema = c_->schema();
@@ -199,9 +199,9 @@ class SqliteDatabase : public Database {
             const auto host = c_->fs.hostPath(st.inPath);
             std::error_code ec;
             if (!std::filesystem::is_regular_file(host, ec))
-                throw jetError(jet::kFileNotFound, st.inPath);
+                throw jetError(err::kJetFileNotFound, st.inPath);
             if (targetLock.acquire(c_->fs, host, false) == LockFile::Result::HeldExclusively)
-                throw jetError(jet::kExclusive, st.inPath);
+                throw jetError(err::kJetExclusive, st.inPath);
             Stmt a(db, "ATTACH DATABASE ?1 AS adr_into");
             a.bind(1, TextView(fromUtf8(host.string())));
             a.step();
@@ -274,15 +274,16 @@ class SqliteEngine : public Engine {
         c->readOnly = readOnly.isText() ? val(readOnly.text()) != 0 : readOnly.toNumber() != 0;
         std::error_code ec;
         if (path.empty() || !std::filesystem::is_regular_file(c->host, ec))
-            throw jetError(jet::kFileNotFound, path);
+            throw jetError(err::kJetFileNotFound, path);
         // SQLite would take an empty file for an empty database; Jet knows
         // no such thing.
-        if (std::filesystem::file_size(c->host, ec) == 0) throw jetError(jet::kNotADatabase, path);
+        if (std::filesystem::file_size(c->host, ec) == 0)
+            throw jetError(err::kJetNotADatabase, path);
         switch (c->lock.acquire(fs_, c->host, exclusive)) {
             case LockFile::Result::Busy:
-                throw jetError(jet::kInUse, path);
+                throw jetError(err::kJetInUse, path);
             case LockFile::Result::HeldExclusively:
-                throw jetError(jet::kExclusive, path);
+                throw jetError(err::kJetExclusive, path);
             default:
                 break;
         }
@@ -291,7 +292,7 @@ class SqliteEngine : public Engine {
         if (rc != SQLITE_OK) {
             const Error e = sqliteError(c->db, rc);
             c->close();
-            if (e.number() == jet::kFileNotFound) throw jetError(jet::kFileNotFound, path);
+            if (e.number() == err::kJetFileNotFound) throw jetError(err::kJetFileNotFound, path);
             throw e;
         }
         try {
@@ -310,10 +311,11 @@ class SqliteEngine : public Engine {
             // change of structure, never by being opened.
         } catch (const Error& e) {
             c->close();
-            if (e.number() == jet::kLocked)
-                throw exclusive ? jetError(jet::kInUse, path) : jetError(jet::kExclusive, path);
-            if (e.number() == jet::kNotADatabase || e.number() == jet::kEngineError)
-                throw jetError(jet::kNotADatabase, path);
+            if (e.number() == err::kJetLocked)
+                throw exclusive ? jetError(err::kJetInUse, path)
+                                : jetError(err::kJetExclusive, path);
+            if (e.number() == err::kJetNotADatabase || e.number() == err::kJetEngineError)
+                throw jetError(err::kJetNotADatabase, path);
             throw;
         }
         return std::make_shared<SqliteDatabase>(std::move(c));
@@ -324,11 +326,11 @@ class SqliteEngine : public Engine {
         c->name = Text(path);
         c->host = fs_.hostPath(path);
         std::error_code ec;
-        if (path.empty()) throw jetError(jet::kFileNotFound, path);
-        if (std::filesystem::exists(c->host, ec)) throw jetError(jet::kDatabaseExists, path);
+        if (path.empty()) throw jetError(err::kJetFileNotFound, path);
+        if (std::filesystem::exists(c->host, ec)) throw jetError(err::kJetDatabaseExists, path);
         if (!std::filesystem::is_directory(
                 c->host.parent_path().empty() ? "." : c->host.parent_path(), ec))
-            throw Error(3044, u"'" + Text(path) + u"' is not a valid path.", u"DAO.DBEngine");
+            throw jetError(err::kJetInvalidPath, path, u"DAO.DBEngine");
         c->lock.acquire(fs_, c->host, false);
         const int rc = sqlite3_open_v2(c->host.c_str(), &c->db,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -383,11 +385,11 @@ class SqliteEngine : public Engine {
 }  // namespace
 
 void Database::newPassword(TextView, TextView) {
-    throw Error(3251, u"Operation is not supported for this type of object.", u"DAO.Database");
+    throw jetError(err::kJetNotSupported);
 }
 
 sqlite3* Connection::handle() const {
-    if (!db) throw jetError(jet::kObjectClosed);
+    if (!db) throw jetError(err::kJetObjectClosed);
     return db;
 }
 

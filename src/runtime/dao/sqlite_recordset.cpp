@@ -60,7 +60,7 @@ struct RsState {
     Text table;  // the table changes go to; "" when read-only
     bool hasRowid = false;
     std::string sql;  // the query (dynaset) or the slice query (table)
-    int32_t syntax = 3075;
+    int32_t syntax = err::kJetSyntaxExpression;
     bool exhausted = false;          // every row has been read
     std::unique_ptr<Stmt> prepared;  // the dynaset's query, until it is read
     std::vector<Variant> params;     // its values
@@ -79,7 +79,7 @@ struct RsState {
     std::unordered_map<int32_t, ValueIndex> indexes;
 
     sqlite3* db() const {
-        if (closed) throw jetError(jet::kObjectClosed);
+        if (closed) throw jetError(err::kJetObjectClosed);
         return conn->handle();
     }
 
@@ -171,7 +171,7 @@ struct RsState {
     }
 
     const Row& current() const {
-        if (eof() || bof()) throw jetError(jet::kNoCurrentRecord);
+        if (eof() || bof()) throw jetError(err::kJetNoCurrentRecord);
         return rows[static_cast<size_t>(pos)];
     }
 
@@ -282,7 +282,7 @@ class RowTest {
         stmt_ = std::make_unique<Stmt>(s.db(),
                                        "SELECT 1 FROM (SELECT " + list + ") AS " + quoteId(alias) +
                                            " WHERE " + translateJetExpression(criteria),
-                                       jet::kSyntaxExpression);
+                                       err::kJetSyntaxExpression);
     }
     bool matches(size_t r) {
         stmt_->reset();
@@ -315,24 +315,24 @@ class SqliteRecordset : public Recordset {
     }
     void moveFirst() override {
         leaveEdit();
-        if (!s_->fetchUpTo(0)) throw jetError(jet::kNoCurrentRecord);
+        if (!s_->fetchUpTo(0)) throw jetError(err::kJetNoCurrentRecord);
         s_->pos = 0;
     }
     void moveLast() override {
         leaveEdit();
         s_->visitAll();
-        if (s_->rows.empty()) throw jetError(jet::kNoCurrentRecord);
+        if (s_->rows.empty()) throw jetError(err::kJetNoCurrentRecord);
         s_->pos = static_cast<int64_t>(s_->rows.size()) - 1;
     }
     void moveNext() override {
         leaveEdit();
-        if (s_->eof()) throw jetError(jet::kNoCurrentRecord);
+        if (s_->eof()) throw jetError(err::kJetNoCurrentRecord);
         ++s_->pos;
         s_->fetchUpTo(s_->pos);
     }
     void movePrevious() override {
         leaveEdit();
-        if (s_->bof()) throw jetError(jet::kNoCurrentRecord);
+        if (s_->bof()) throw jetError(err::kJetNoCurrentRecord);
         --s_->pos;
     }
 
@@ -343,7 +343,7 @@ class SqliteRecordset : public Recordset {
     std::unique_ptr<Field> field(int32_t index) const override {
         s_->db();
         if (index < 0 || index >= static_cast<int32_t>(s_->cols.size()))
-            throw jetError(jet::kItemNotFound);
+            throw jetError(err::kJetItemNotFound);
         return std::make_unique<SqliteField>(s_, index);
     }
     std::unique_ptr<Field> findField(TextView name) const override {
@@ -354,7 +354,7 @@ class SqliteRecordset : public Recordset {
     }
     std::unique_ptr<Field> field(TextView name) const override {
         auto f = findField(name);
-        if (!f) throw jetError(jet::kItemNotFound, name);
+        if (!f) throw jetError(err::kJetItemNotFound, name);
         return f;
     }
 
@@ -382,19 +382,19 @@ class SqliteRecordset : public Recordset {
     }
     void setValue(TextView name, const Variant& v) override {
         s_->db();
-        if (s_->mode == RsState::Mode::None) throw jetError(jet::kUpdateWithoutEdit);
+        if (s_->mode == RsState::Mode::None) throw jetError(err::kJetUpdateWithoutEdit);
         const int32_t i = s_->columnIndex(name);
-        if (i < 0) throw jetError(jet::kItemNotFound, name);
+        if (i < 0) throw jetError(err::kJetItemNotFound, name);
         const Column& c = s_->cols[static_cast<size_t>(i)];
         if (!c.updatable || (c.def.attributes & fieldattr::kAutoIncrement))
-            throw jetError(jet::kFieldNotUpdatable, c.name);
+            throw jetError(err::kJetFieldNotUpdatable, c.name);
         s_->buffer[static_cast<size_t>(i)] = asJetValue(toStorage(v, c.def), c.def.type);
         s_->dirty[static_cast<size_t>(i)] = true;
     }
     void update() override {
         s_->db();
         sqlite3* db = s_->conn->forWrite();
-        if (s_->mode == RsState::Mode::None) throw jetError(jet::kUpdateWithoutEdit);
+        if (s_->mode == RsState::Mode::None) throw jetError(err::kJetUpdateWithoutEdit);
         std::vector<size_t> changed;
         for (size_t i = 0; i < s_->cols.size(); ++i)
             if (s_->dirty[i]) changed.push_back(i);
@@ -450,7 +450,7 @@ class SqliteRecordset : public Recordset {
     void requireUpdatable() {
         s_->db();
         if (s_->table.empty() || s_->conn->readOnly || s_->type == kOpenSnapshot)
-            throw Error(3027, u"Cannot update. Database or object is read-only.", u"DAO.Recordset");
+            throw jetError(err::kJetReadOnly, {}, u"DAO.Recordset");
         // A damaged file refuses the change at once, not after the values are set.
         s_->conn->forWrite();
     }
@@ -523,7 +523,7 @@ class SqliteRecordset : public Recordset {
         leaveEdit();
         s_->fetchAll();
         if (from < 0) from = 0;
-        const auto tokens = tokenizeJet(criteria, jet::kSyntaxExpression);
+        const auto tokens = tokenizeJet(criteria, err::kJetSyntaxExpression);
         bool only = false;
         const auto term = indexedTerm(tokens, only);
         // "text column = 'value'" alone is settled by the index; anything else
@@ -577,7 +577,7 @@ class SqliteRecordset : public Recordset {
 
 bool isSingleName(TextView source, Text& name) {
     std::vector<JetToken> t;
-    if (skip([&] { t = tokenizeJet(source, jet::kSyntaxExpression); })) return false;
+    if (skip([&] { t = tokenizeJet(source, err::kJetSyntaxExpression); })) return false;
     if (t.size() != 1 || (t[0].kind != JetToken::Word && t[0].kind != JetToken::Name)) return false;
     if (t[0].kind == JetToken::Word && equalsNoCase(t[0].text, u"SELECT")) return false;
     name = t[0].text;
@@ -595,7 +595,8 @@ std::optional<Text> sourceTable(const Schema& schema, TextView source) {
     const bool oneWord = bare.find_first_of(u" \t\r\n") == TextView::npos ||
                          (!whole.empty() && whole.front() == u'[');
     Text name;
-    if (oneWord && isSingleName(source, name)) return schema.requireTable(name, jet::kNoInputTable);
+    if (oneWord && isSingleName(source, name))
+        return schema.requireTable(name, err::kJetNoInputTable);
     return std::nullopt;
 }
 
@@ -604,7 +605,7 @@ void openTable(RsState& s, const Text& table, int32_t type) {
     s.type = type == 0 ? kOpenTable : type;
     s.table = table;
     s.hasRowid = true;
-    s.syntax = jet::kSyntaxExpression;
+    s.syntax = err::kJetSyntaxExpression;
     s.sql = "SELECT rowid, * FROM " + quoteId(table);
     if (s.type != kOpenTable) return;
     s.sql += " WHERE rowid > ?1 ORDER BY rowid LIMIT " + std::to_string(kSlice);
@@ -616,9 +617,9 @@ void openTable(RsState& s, const Text& table, int32_t type) {
 // A query's dynaset or snapshot; the row ids come along when the rows of its
 // one table can be written back.
 void openQuery(RsState& s, const Schema& schema, TextView source, int32_t type) {
-    if (type == kOpenTable) throw jetError(jet::kInvalidOperation);
+    if (type == kOpenTable) throw jetError(err::kJetInvalidOperation);
     const SqliteStatement& st = s.conn->readings.read(source);
-    if (st.kind != JetStatement::Kind::Select) throw jetError(jet::kInvalidOperation);
+    if (st.kind != JetStatement::Kind::Select) throw jetError(err::kJetInvalidOperation);
     s.type = type == 0 ? kOpenDynaset : type;
     s.syntax = st.syntaxNumber;
     s.sql = st.sql;

@@ -19,7 +19,7 @@ class SqliteTableDef : public TableDef {
     std::vector<FieldDef> fields() const override { return schema().fields(table_); }
     FieldDef field(TextView name) const override {
         auto f = findField(name);
-        if (!f) throw jetError(jet::kItemNotFound, name);
+        if (!f) throw jetError(err::kJetItemNotFound, name);
         return *f;
     }
     std::optional<FieldDef> findField(TextView name) const override {
@@ -41,7 +41,7 @@ class SqliteTableDef : public TableDef {
     Schema schema() const {
         Schema s = c_->schema();
         // The table may have gone (dropped through SQL meanwhile).
-        if (!s.findTable(table_)) throw jetError(jet::kItemNotFound, table_);
+        if (!s.findTable(table_)) throw jetError(err::kJetItemNotFound, table_);
         return s;
     }
 

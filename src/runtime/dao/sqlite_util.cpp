@@ -67,33 +67,35 @@ Error sqliteError(sqlite3* db, int rc, int32_t syntaxNumber) {
     switch (primary) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            return jetError(jet::kLocked);
+            return jetError(err::kJetLocked);
         case SQLITE_NOTADB:
         case SQLITE_CORRUPT:
-            return jetError(jet::kNotADatabase, fromUtf8(msg));
+            return jetError(err::kJetNotADatabase, fromUtf8(msg));
         case SQLITE_CANTOPEN:
-            return jetError(jet::kFileNotFound, fromUtf8(msg));
+            return jetError(err::kJetFileNotFound, fromUtf8(msg));
         case SQLITE_READONLY:
-            return Error(3027, u"Cannot update. Database or object is read-only.", u"DAO.Database");
+            return jetError(err::kJetReadOnly);
         case SQLITE_CONSTRAINT:
             if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
-                return jetError(jet::kDuplicateKey);
-            if (rc == SQLITE_CONSTRAINT_NOTNULL) return jetError(jet::kRequired, afterColon(msg));
-            return Error(3317, fromUtf8(msg), u"DAO.Database");
+                return jetError(err::kJetDuplicateKey);
+            if (rc == SQLITE_CONSTRAINT_NOTNULL)
+                return jetError(err::kJetRequired, afterColon(msg));
+            return jetError(err::kJetValidationRule, afterColon(msg));
         case SQLITE_FULL:
-            return Error(3035, u"System resource exceeded.", u"DAO.Database");
+            return jetError(err::kJetResourcesExceeded);
         case SQLITE_IOERR:
-            return Error(3043, u"Disk or network error.", u"DAO.Database");
+            return jetError(err::kJetDiskError);
         default:
             break;
     }
-    if (msg.rfind("no such table: ", 0) == 0) return jetError(jet::kNoInputTable, afterColon(msg));
+    if (msg.rfind("no such table: ", 0) == 0)
+        return jetError(err::kJetNoInputTable, afterColon(msg));
     if (msg.rfind("no such column: ", 0) == 0)
-        return jetError(jet::kTooFewParameters, afterColon(msg));
+        return jetError(err::kJetTooFewParameters, afterColon(msg));
     if (msg.find("syntax error") != std::string::npos || msg.rfind("near ", 0) == 0 ||
         msg.find("incomplete input") != std::string::npos)
         return jetError(syntaxNumber, fromUtf8(msg));
-    return Error(jet::kEngineError, fromUtf8(msg), u"DAO.Database");
+    return jetError(err::kJetEngineError, fromUtf8(msg));
 }
 
 StmtCache::Entry StmtCache::take(const std::string& sql) {
@@ -264,7 +266,8 @@ void exec(sqlite3* db, const std::string& sql) {
 
 ReadTransaction::ReadTransaction(sqlite3* db, StmtCache& cache) {
     if (!sqlite3_get_autocommit(db)) return;
-    read_ = std::make_unique<Stmt>(db, "PRAGMA main.schema_version", 3075, &cache);
+    read_ =
+        std::make_unique<Stmt>(db, "PRAGMA main.schema_version", err::kJetSyntaxExpression, &cache);
     if (read_->step()) version_ = read_->integer(0);
 }
 

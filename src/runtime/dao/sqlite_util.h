@@ -25,7 +25,8 @@ std::string quoteLiteral(TextView text);
 
 // The error of a failed SQLite call, with Jet's number. syntaxNumber is the
 // number a syntax error of this kind of statement carries.
-[[nodiscard]] Error sqliteError(sqlite3* db, int rc, int32_t syntaxNumber = 3075);
+[[nodiscard]] Error sqliteError(sqlite3* db, int rc,
+                                int32_t syntaxNumber = err::kJetSyntaxExpression);
 
 // Prepared statements of a connection kept for reuse, for the library's own
 // queries that run on every call (structure lookups, table slices).
@@ -54,7 +55,7 @@ class StmtCache {
 class Stmt {
   public:
     // With a cache, the statement is taken from it and handed back afterwards.
-    Stmt(sqlite3* db, const std::string& sql, int32_t syntaxNumber = 3075,
+    Stmt(sqlite3* db, const std::string& sql, int32_t syntaxNumber = err::kJetSyntaxExpression,
          StmtCache* cache = nullptr);
     ~Stmt();
     Stmt(const Stmt&) = delete;
