@@ -35,8 +35,8 @@ int serve(adr::ProcessEnvironment& env) {
     const adr::Platform& base = posix.platform();
     adr::bus::ApartmentClock clock(base.clock, apartment);
     adr::bus::ApartmentFileSystem fs(base.fs, apartment);
-    adr::Platform platform{base.env,      fs,        base.profile, base.ui, clock,
-                           base.launcher, base.loop, base.screen};
+    adr::Platform platform{base.env,      fs,        base.profile, base.ui,        clock,
+                           base.launcher, base.loop, base.screen,  base.clipboard, base.urlOpener};
     adr::EnvSuiteSettings settings(env);
     adr::ProcessState st(platform, settings);
     st.executablePath = adr::fromUtf8(adr::currentExecutablePath().string());

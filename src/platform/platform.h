@@ -3,12 +3,14 @@
 // that needs them. Tests build their own with fakes for the user interface and
 // the clock and real files in a temporary folder.
 
+#include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/process_launcher.h"
 #include "platform/profile.h"
 #include "platform/screen.h"
+#include "platform/url_opener.h"
 #include "platform/user_interface.h"
 
 namespace adr {
@@ -22,6 +24,8 @@ struct Platform {
     ProcessLauncher& launcher;
     MessageLoop& loop;
     Screen& screen;
+    Clipboard& clipboard;
+    UrlOpener& urlOpener;
 };
 
 }  // namespace adr

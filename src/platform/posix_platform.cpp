@@ -10,7 +10,10 @@ PosixPlatform::PosixPlatform(Environment& env, MessageLoop* loop)
       profile_(fs_, env),
       ui_(env),
       launcher_(fs_),
-      platform_{env_, fs_, profile_, ui_, clock_, launcher_, loop ? *loop : nullLoop_, screen_} {}
+      clipboard_(env_, fs_),
+      urlOpener_(env_),
+      platform_{env_,    fs_,        profile_,  ui_, clock_, launcher_, loop ? *loop : nullLoop_,
+                screen_, clipboard_, urlOpener_} {}
 
 std::filesystem::path currentExecutablePath() {
     std::error_code ec;

@@ -6,9 +6,11 @@
 #include "platform/clock.h"
 #include "platform/ini_profile.h"
 #include "platform/platform.h"
+#include "platform/posix_clipboard.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_process_launcher.h"
 #include "platform/posix_screen.h"
+#include "platform/posix_url_opener.h"
 #include "platform/posix_user_interface.h"
 
 namespace adr {
@@ -34,6 +36,8 @@ class PosixPlatform {
     PosixProcessLauncher launcher_;
     NullMessageLoop nullLoop_;
     PosixScreen screen_;
+    PosixClipboard clipboard_;
+    PosixUrlOpener urlOpener_;
     Platform platform_;
 };
 

@@ -107,6 +107,24 @@ fs::path moveAside(const fs::path& p) {
            "cannot be moved aside: all " + std::to_string(kNames) + " names beside it are taken");
 }
 
+RuntimeFolder runtimeFolder(const Environment& env) {
+    if (auto runtime = env.get("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) {
+        const fs::path base(*runtime);
+        return {base, base / "adrbridge"};
+    }
+    const fs::path base = env.getOr("TMPDIR", "/tmp");
+    return {base, base / ("adrbridge-" + std::to_string(currentUserId()))};
+}
+
+fs::path makeRuntimeFolder(const Environment& env) {
+    const RuntimeFolder folder = runtimeFolder(env);
+    if (entryAt(folder.base).kind == PathEntry::Kind::Missing) makePrivateFolder(folder.base);
+    const PathEntry e = entryAt(folder.own);
+    if (e.kind == PathEntry::Kind::File && e.ours) moveAside(folder.own);
+    makePrivateFolder(folder.own);
+    return folder.own;
+}
+
 std::optional<std::string> readRegularFile(const fs::path& file, size_t limit) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
     const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/environment.h"
+
 namespace adr {
 
 // The effective user's number: it names per-user folders in shared places.
@@ -36,6 +38,19 @@ bool privateFolderExists(const std::filesystem::path& folder);
 // "<name>.moved-aside-2", ...), never replacing anything there; gives back the
 // new path.
 std::filesystem::path moveAside(const std::filesystem::path& p);
+
+// The folder of this user's runtime data: $XDG_RUNTIME_DIR/adrbridge, or
+// without XDG_RUNTIME_DIR $TMPDIR/adrbridge-<uid> (the user's number, not a
+// name another user could choose), below a base folder that is not ours.
+struct RuntimeFolder {
+    std::filesystem::path base;
+    std::filesystem::path own;
+};
+RuntimeFolder runtimeFolder(const Environment& env);
+// Makes the folder (a base not there yet too, as the system would) and
+// accepts it only when it is private; a plain file of the user's in its place
+// is moved aside. Gives back the folder.
+std::filesystem::path makeRuntimeFolder(const Environment& env);
 
 // The bytes of a regular file, opened without following a link at its name
 // and without waiting on a FIFO: nullopt when it is missing. Error 75 when it

@@ -22,14 +22,8 @@ struct StoreFolders {
 };
 
 StoreFolders storeFolders(const Environment& env) {
-    if (auto runtime = env.get("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) {
-        const fs::path base(*runtime);
-        return {base, {base / "adrbridge", base / "adrbridge" / "clipstore"}};
-    }
-    // The user's number, not $USER: the name must not be another user's to choose.
-    const fs::path base = env.getOr("TMPDIR", "/tmp");
-    const fs::path user = base / ("adrbridge-" + std::to_string(currentUserId()));
-    return {base, {user, user / "clipstore"}};
+    const RuntimeFolder runtime = runtimeFolder(env);
+    return {runtime.base, {runtime.own, runtime.own / "clipstore"}};
 }
 
 std::string areaFileName(int32_t area) {
@@ -46,13 +40,12 @@ std::string areaFileName(int32_t area) {
 
 // A plain file of this user's in place of a folder is moved aside; anything
 // else that is not a private folder is refused by makePrivateFolder.
-void makeStoreFolders(const StoreFolders& folders) {
-    // A base folder not made yet (a fresh XDG_RUNTIME_DIR) is made private, as the system would.
-    if (entryAt(folders.base).kind == PathEntry::Kind::Missing) makePrivateFolder(folders.base);
-    for (const auto& folder : folders.own) {
-        const PathEntry e = entryAt(folder);
-        if (e.kind == PathEntry::Kind::File && e.ours) moveAside(folder);
-        makePrivateFolder(folder);
+void makeStoreFolders(const Environment& env, const StoreFolders& folders) {
+    makeRuntimeFolder(env);
+    for (size_t i = 1; i < folders.own.size(); ++i) {
+        const PathEntry e = entryAt(folders.own[i]);
+        if (e.kind == PathEntry::Kind::File && e.ours) moveAside(folders.own[i]);
+        makePrivateFolder(folders.own[i]);
     }
 }
 
@@ -199,7 +192,7 @@ void ClipStore::WriteArea(int32_t& area) {
     const std::string json = clipAreaToJson(pending_);
     const auto prepare = [&] {
         try {
-            makeStoreFolders(folders);
+            makeStoreFolders(env_, folders);
             clearAreaPlace(file);
         } catch (const Error& e) {
             areaFailed(area, file, "cannot be written", e);

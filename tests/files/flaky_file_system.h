@@ -49,7 +49,8 @@ class FlakyPlatform {
   public:
     FlakyPlatform()
         : fs(tp.fs),
-          platform{tp.env, fs, tp.profile, tp.ui, tp.clock, tp.launcher, tp.loop, tp.screen},
+          platform{tp.env,      fs,      tp.profile, tp.ui,        tp.clock,
+                   tp.launcher, tp.loop, tp.screen,  tp.clipboard, tp.urlOpener},
           state(platform, tp.settings) {}
 
     TestPlatform tp;

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "text/convert.h"
 
@@ -11,7 +12,9 @@ TestPlatform::TestPlatform()
     : fs(env),
       profile(fs, env),
       launcher(fs),
-      platform_{env, fs, profile, ui, clock, launcher, loop, screen},
+      clipboard(env, fs),
+      urlOpener(env),
+      platform_{env, fs, profile, ui, clock, launcher, loop, screen, clipboard, urlOpener},
       settings(env),
       state_(platform_, settings) {
     std::filesystem::create_directories(windowsDir());
@@ -22,6 +25,13 @@ TestPlatform::TestPlatform()
     env.set("ADRBRIDGE_UI", "none");
     env.set("HOME", dir.path().string());
     state_.executablePath = fromUtf8((dir / "bin" / "adrbridge").string());
+    env.set("ADRBRIDGE_CLIPBOARD", "file:" + (dir / "clipboard.txt").string());
+    const auto recorder = dir / "bin" / "record-url";
+    std::filesystem::create_directories(recorder.parent_path());
+    std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '"
+                            << (dir / "urls.txt").string() << "'\n";
+    std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
+    env.set("ADRBRIDGE_URL_OPENER", recorder.string());
 }
 
 void TestPlatform::ini(const std::string& utf8) {
@@ -41,6 +51,26 @@ std::string TestPlatform::iniText() const {
     for (char c : toUtf8(fromCp1252(s.str())))
         if (c != '\r') out += c;
     return out;
+}
+
+std::optional<std::string> TestPlatform::clipboardText() const {
+    std::ifstream in(dir / "clipboard.txt", std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> TestPlatform::openedUrls(size_t atLeast) const {
+    std::vector<std::string> urls;
+    for (int i = 0; i < 500; ++i) {
+        urls.clear();
+        std::ifstream in(dir / "urls.txt");
+        for (std::string line; std::getline(in, line);) urls.push_back(line);
+        if (urls.size() >= atLeast) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return urls;
 }
 
 bool TestPlatform::iniExists() const {

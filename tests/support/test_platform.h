@@ -1,19 +1,25 @@
 #pragma once
 // A whole platform for tests: a temporary folder holds the Windows directory
 // (with Tenderix.INI) and drive C:, files and the profile are real, the user
-// interface and the clock are fakes.
+// interface and the clock are fakes. The clipboard is the real one writing
+// its file (clipboard.txt in the folder), and URLs go to a real program that
+// records them (urls.txt).
 //
 //   adr::test::TestPlatform tp;
 //   tp.ini("[SYS]\nNetz=\n");
 //   ReadIniValue(tp.state(), u"SYS", u"Netz", Variant(u""));
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ini_profile.h"
 #include "platform/platform.h"
+#include "platform/posix_clipboard.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_process_launcher.h"
+#include "platform/posix_url_opener.h"
 #include "runtime/process_state.h"
 #include "runtime/suite_settings.h"
 #include "support/fake_clock.h"
@@ -60,6 +66,12 @@ class TestPlatform {
     // Writes a file given by its Windows path (folders created on the way).
     std::filesystem::path writeFile(TextView windowsPath, const std::string& bytes);
 
+    // The clipboard's text as UTF-8; nullopt when nothing was put there yet.
+    std::optional<std::string> clipboardText() const;
+    // The URLs handed to the desktop so far, waiting up to 10 s for at least
+    // atLeast of them (the opener runs detached).
+    std::vector<std::string> openedUrls(size_t atLeast = 0) const;
+
     TempDir dir;
     MapEnvironment env;
     PosixFileSystem fs;
@@ -69,6 +81,8 @@ class TestPlatform {
     PosixProcessLauncher launcher;
     CountingMessageLoop loop;
     RecordingScreen screen;
+    PosixClipboard clipboard;
+    PosixUrlOpener urlOpener;
     Platform platform_;
     EnvSuiteSettings settings;
 
