@@ -18,6 +18,8 @@ namespace dao {
 class Engine;
 }
 class ErrorDialog;
+class TranslatorComponent;
+class Translation;
 struct ProcessState;
 
 struct ConfigState {
@@ -36,8 +38,12 @@ struct DbState {
 
 struct MessageState {
     Text suppressedErrorText;
-    // Installed by the translation component; texts pass unchanged without one.
-    std::function<Text(TextView)> translator;
+    // TRT's work (messages/translate.h), installed by whoever owns the
+    // process; texts pass unchanged without one.
+    std::shared_ptr<Translation> translation;
+    // Makes the suite's translation component; none when unset or when it
+    // gives nothing back (runtime/translator.h).
+    std::function<std::unique_ptr<TranslatorComponent>(ProcessState&)> translatorFactory;
     // Makes the error dialog of one report; the standard one when unset. A
     // factory that throws is a dialog that cannot be created.
     std::function<std::unique_ptr<ErrorDialog>(ProcessState&)> errorDialogFactory;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "messages/translate.h"
 #include "runtime/error_dialog.h"
 #include "support/test_platform.h"
 
@@ -85,7 +86,14 @@ TEST(ShowError, DialogThatCannotBeCreatedAnswersZero) {
 
 TEST(ShowBox, ConventionsTable) {
     TestPlatform tp;
-    tp.state().messages.translator = [](TextView t) { return u"[" + Text(t) + u"]"; };
+    struct Brackets : Translation {
+        Text TRT(TextView t, Text&, Text&, bool, TextView, int32_t) override {
+            return u"[" + Text(t) + u"]";
+        }
+        void TrtClose(bool) override {}
+        bool AlwaysAddText() override { return false; }
+    };
+    tp.state().messages.translation = std::make_shared<Brackets>();
     ShowBox(tp.state(), BoxKind::Message, u"Hallo", u"Titel");
     tp.ui.answer(mb::kYes);
     EXPECT_TRUE(AskUserYesNo(tp.state(), u"Senden?"));
