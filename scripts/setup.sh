@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config git
-  libsqlite3-dev libsodium-dev nlohmann-json3-dev
+  libsqlite3-dev libsodium-dev nlohmann-json3-dev libglib2.0-dev
   libsdbus-c++-dev dbus-daemon dbus-bin libglib2.0-bin python3-dbus python3-gi
   googletest libgtest-dev libgmock-dev libcli11-dev
   clang libclang-rt-14-dev clang-format

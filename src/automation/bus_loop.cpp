@@ -51,8 +51,9 @@ void ApartmentFileSystem::appendFile(TextView path, std::string_view bytes, bool
     apartment_.unlocked([&] { FileSystemWrapper::appendFile(path, bytes, truncate); });
 }
 
-void ApartmentFileSystem::copyFile(TextView from, TextView to, bool overwrite) {
-    apartment_.unlocked([&] { FileSystemWrapper::copyFile(from, to, overwrite); });
+void ApartmentFileSystem::copyFile(TextView from, TextView to, bool overwrite,
+                                   const CopyProgress& progress) {
+    apartment_.unlocked([&] { FileSystemWrapper::copyFile(from, to, overwrite, progress); });
 }
 
 }  // namespace adr::bus

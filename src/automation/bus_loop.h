@@ -56,7 +56,8 @@ class ApartmentFileSystem : public FileSystemWrapper {
         : FileSystemWrapper(base), apartment_(apartment) {}
     void writeFileAtomic(TextView path, std::string_view bytes) override;
     void appendFile(TextView path, std::string_view bytes, bool truncate = false) override;
-    void copyFile(TextView from, TextView to, bool overwrite) override;
+    void copyFile(TextView from, TextView to, bool overwrite,
+                  const CopyProgress& progress = {}) override;
 
   private:
     Apartment& apartment_;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,8 @@ inline constexpr uint32_t kSystem = 4;
 inline constexpr uint32_t kDirectory = 16;
 inline constexpr uint32_t kArchive = 32;
 inline constexpr uint32_t kNormal = 128;
+// A link: removing it removes the link, not what it leads to.
+inline constexpr uint32_t kReparsePoint = 1024;
 }  // namespace attr
 
 // Results of driveType, as the platform numbers them.
@@ -51,6 +54,50 @@ class FileLock {
     virtual void releaseAndRemoveIfLast() noexcept = 0;
 };
 
+// What the file at a path is now: two stamps of one path differ once the
+// file was written or replaced in between.
+struct FileStamp {
+    int64_t length = 0;
+    int64_t modifiedNs = 0;  // time of last change
+    uint64_t device = 0, id = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The number a cancelled copy fails with (the runtime's "user interrupt").
+inline constexpr int32_t kCopyCancelled = 18;
+
+// Told the bytes copied so far and the total after every block; answering
+// false cancels the copy.
+using CopyProgress = std::function<bool(int64_t done, int64_t total)>;
+
+// A file read in blocks from its start.
+class InputFile {
+  public:
+    virtual ~InputFile() = default;
+    // The length when it was opened.
+    virtual int64_t length() const = 0;
+    // Reads up to n bytes; fewer only at the end of the file, 0 there.
+    virtual size_t read(char* buffer, size_t n) = 0;
+    // Throws Error 75 when the path no longer holds the file as it was
+    // opened: written, grown or shrunk, replaced or removed since.
+    virtual void checkUnchanged() = 0;
+};
+
+// A file written whole: the bytes go to a scratch file beside the target
+// (hidden, in the same folder), which commit puts in the target's place in one
+// step. Destroyed without commit it removes the scratch file, and the target
+// stays as it was.
+class OutputFile {
+  public:
+    virtual ~OutputFile() = default;
+    virtual void write(const char* data, size_t n) = 0;
+    // The length of the scratch file as the disk has it.
+    virtual int64_t length() = 0;
+    // Refuses what createOutput refuses, when it came about meanwhile; a
+    // failed commit leaves the target as it was.
+    virtual void commit() = 0;
+};
+
 class FileSystem {
   public:
     virtual ~FileSystem() = default;
@@ -62,6 +109,8 @@ class FileSystem {
 
     virtual int64_t fileLength(TextView path) = 0;
     virtual uint32_t attributes(TextView path) = 0;
+    // Follows a link; throws as attributes does.
+    virtual FileStamp stamp(TextView path) = 0;
     // Names (not paths) of the entries matching a pattern with * and ?, whose
     // attributes fit the mask (0 = ordinary files only, as Dir() lists them).
     virtual std::vector<Text> list(TextView pattern, uint32_t mask = 0) = 0;
@@ -88,10 +137,30 @@ class FileSystem {
     virtual void replaceFile(TextView path, TextView scratch) = 0;
     // Appends, creating the file when missing; truncate empties it first.
     virtual void appendFile(TextView path, std::string_view bytes, bool truncate = false) = 0;
-    virtual void copyFile(TextView from, TextView to, bool overwrite) = 0;
+    // Copies a file whole: the copy is written beside the target and put in
+    // its place in one step, so a failed or cancelled copy leaves the old
+    // target (or none) as it was. The copy keeps the source's permissions and
+    // time of last change. Refuses an existing target without overwrite (58),
+    // a folder on either side (75), a target this user may not write and a
+    // file onto itself (70). A source that changed while it was copied fails
+    // the copy with 75: a copy is never a mix of two states. progress hears
+    // of every block; when it answers false the copy stops with
+    // kCopyCancelled.
+    virtual void copyFile(TextView from, TextView to, bool overwrite,
+                          const CopyProgress& progress = {}) = 0;
+    virtual std::unique_ptr<InputFile> openInput(TextView path) = 0;
+    // Refuses what copyFile refuses of a target.
+    virtual std::unique_ptr<OutputFile> createOutput(TextView path, bool overwrite) = 0;
+    // A link is removed itself, whatever it leads to.
     virtual void removeFile(TextView path) = 0;
     virtual void rename(TextView from, TextView to) = 0;
     virtual void createDirectory(TextView path) = 0;
+    // Removes an empty folder.
+    virtual void removeDirectory(TextView path) = 0;
+    // Moves a file or folder into the desktop's trash, from where the user
+    // can restore it. When the trash cannot take it the call throws and
+    // nothing is deleted.
+    virtual void moveToTrash(TextView path) = 0;
 
     // Locks the file at path for as long as the returned lock lives. Every lock
     // counts by itself: two locks of one process exclude each other as those

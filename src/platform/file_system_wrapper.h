@@ -14,6 +14,7 @@ class FileSystemWrapper : public FileSystem {
     std::filesystem::path hostPath(TextView path) const override { return t_.hostPath(path); }
     int64_t fileLength(TextView path) override { return t_.fileLength(path); }
     uint32_t attributes(TextView path) override { return t_.attributes(path); }
+    FileStamp stamp(TextView path) override { return t_.stamp(path); }
     std::vector<Text> list(TextView pattern, uint32_t mask = 0) override {
         return t_.list(pattern, mask);
     }
@@ -30,12 +31,19 @@ class FileSystemWrapper : public FileSystem {
     void appendFile(TextView path, std::string_view bytes, bool truncate = false) override {
         t_.appendFile(path, bytes, truncate);
     }
-    void copyFile(TextView from, TextView to, bool overwrite) override {
-        t_.copyFile(from, to, overwrite);
+    void copyFile(TextView from, TextView to, bool overwrite,
+                  const CopyProgress& progress = {}) override {
+        t_.copyFile(from, to, overwrite, progress);
+    }
+    std::unique_ptr<InputFile> openInput(TextView path) override { return t_.openInput(path); }
+    std::unique_ptr<OutputFile> createOutput(TextView path, bool overwrite) override {
+        return t_.createOutput(path, overwrite);
     }
     void removeFile(TextView path) override { t_.removeFile(path); }
     void rename(TextView from, TextView to) override { t_.rename(from, to); }
     void createDirectory(TextView path) override { t_.createDirectory(path); }
+    void removeDirectory(TextView path) override { t_.removeDirectory(path); }
+    void moveToTrash(TextView path) override { t_.moveToTrash(path); }
     std::unique_ptr<FileLock> lockFile(TextView path, LockMode mode,
                                        LockWait wait = LockWait::No) override {
         return t_.lockFile(path, mode, wait);

@@ -1,6 +1,7 @@
 #include "platform/posix_file_system.h"
 
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "text/convert.h"
 #include "text/strings.h"
@@ -249,6 +251,155 @@ bool flockRetrying(int fd, int op) {
     return true;
 }
 
+constexpr char16_t kCopyCancelledText[] = u"User interrupt occurred";
+// Large enough that the kernel copies at full speed, small enough that a
+// progress window moves and a cancel is heard soon.
+constexpr int64_t kCopyChunk = 4 << 20;
+
+FileStamp stampOf(const struct stat& st) {
+    FileStamp s;
+    s.length = static_cast<int64_t>(st.st_size);
+    s.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.device = static_cast<uint64_t>(st.st_dev);
+    s.id = static_cast<uint64_t>(st.st_ino);
+    return s;
+}
+
+Error changedWhileCopied(const fs::path& p) {
+    return Error(err::kPathFileAccess,
+                 standardDescription(err::kPathFileAccess) + u": changed while it was copied",
+                 fromUtf8(p.string()));
+}
+
+// The open file is still the one at its path, as it was when opened.
+void checkSame(int fd, const fs::path& p, const struct stat& was) {
+    struct stat now {
+    }, there{};
+    if (::fstat(fd, &now) != 0 || ::stat(p.c_str(), &there) != 0 || stampOf(now) != stampOf(was) ||
+        !sameFile(now, there))
+        throw changedWhileCopied(p);
+}
+
+// What a copy may put in place of the target: nothing there, or (with
+// overwrite) a file this user may write that is not the source itself. The
+// status of the old target, none when there is none.
+std::optional<struct stat> checkTarget(const fs::path& p, bool overwrite,
+                                       const struct stat* source) {
+    struct stat there {};
+    if (::stat(p.c_str(), &there) != 0) {
+        if (errno != ENOENT) throw errorFromErrno(errno, p);
+        const fs::path folder = p.parent_path();
+        if (!folder.empty() && !existsHost(folder)) throw errorFromErrno(ENOENT, p);
+        return std::nullopt;
+    }
+    if (S_ISDIR(there.st_mode))
+        throw Error(err::kPathFileAccess, standardDescription(err::kPathFileAccess),
+                    fromUtf8(p.string()));
+    if (!overwrite)
+        throw Error(err::kFileAlreadyExists, standardDescription(err::kFileAlreadyExists),
+                    fromUtf8(p.string()));
+    // Windows refuses to copy a file onto itself: it is in use by the copy.
+    if (source && sameFile(*source, there))
+        throw Error(err::kPermissionDenied, standardDescription(err::kPermissionDenied),
+                    fromUtf8(p.string()));
+    return replaceable(p);
+}
+
+// The hidden scratch file beside a target, removed unless committed.
+struct Scratch {
+    explicit Scratch(const fs::path& target) {
+        const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+        path = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+        fd = ::mkostemp(path.data(), O_CLOEXEC);
+        if (fd < 0) throw errorFromErrno(errno, target);
+    }
+    ~Scratch() {
+        if (fd >= 0) ::close(fd);
+        if (!committed) ::unlink(path.c_str());
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    // Puts the scratch file in the target's place: over an old target only
+    // with overwrite, and never over one that came about meanwhile without it.
+    void commit(const fs::path& target, bool overwrite, bool hadTarget) {
+        if (::close(fd) != 0) {
+            fd = -1;
+            throw errorFromErrno(errno, target);
+        }
+        fd = -1;
+        if (overwrite || hadTarget) {
+            moveIntoPlace(path, target);
+        } else if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(),
+                               RENAME_NOREPLACE) != 0) {
+            if (errno != EINVAL && errno != ENOSYS) throw errorFromErrno(errno, target);
+            // A file system without the no-replace rename: look, then rename.
+            if (existsHost(target))
+                throw Error(err::kFileAlreadyExists, standardDescription(err::kFileAlreadyExists),
+                            fromUtf8(target.string()));
+            if (::rename(path.c_str(), target.c_str()) != 0) throw errorFromErrno(errno, target);
+        }
+        committed = true;
+    }
+
+    std::string path;
+    int fd = -1;
+    bool committed = false;
+};
+
+class PosixInputFile : public InputFile {
+  public:
+    PosixInputFile(int fd, fs::path p) : f_(fd), path_(std::move(p)) {
+        if (::fstat(f_.fd, &status_) != 0) throw errorFromErrno(errno, path_);
+    }
+    const struct stat& status() const { return status_; }
+    int64_t length() const override { return static_cast<int64_t>(status_.st_size); }
+    size_t read(char* buffer, size_t n) override {
+        size_t done = 0;
+        while (done < n) {
+            const ssize_t r = ::read(f_.fd, buffer + done, n - done);
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                throw errorFromErrno(errno, path_);
+            }
+            if (r == 0) break;
+            done += static_cast<size_t>(r);
+        }
+        return done;
+    }
+    void checkUnchanged() override { checkSame(f_.fd, path_, status_); }
+
+  private:
+    Fd f_;
+    fs::path path_;
+    struct stat status_ {};
+};
+
+class PosixOutputFile : public OutputFile {
+  public:
+    PosixOutputFile(fs::path target, bool overwrite)
+        : target_(std::move(target)), overwrite_(overwrite), scratch_(target_) {}
+    int fd() const { return scratch_.fd; }
+    void write(const char* data, size_t n) override {
+        if (scratch_.fd < 0) throw Error(err::kPathFileAccess);
+        writeAll(scratch_.fd, std::string_view(data, n), target_);
+    }
+    int64_t length() override {
+        struct stat st {};
+        if (scratch_.fd < 0 || ::fstat(scratch_.fd, &st) != 0) throw errorFromErrno(errno, target_);
+        return static_cast<int64_t>(st.st_size);
+    }
+    void commit() override {
+        const auto old = checkTarget(target_, overwrite_, nullptr);
+        scratch_.commit(target_, overwrite_, old.has_value());
+    }
+
+  private:
+    fs::path target_;
+    bool overwrite_;
+    Scratch scratch_;
+};
+
 }  // namespace
 
 bool matchesPattern(TextView name, TextView pattern) {
@@ -297,7 +448,10 @@ int64_t PosixFileSystem::fileLength(TextView path) {
 
 uint32_t PosixFileSystem::attributes(TextView path) {
     const fs::path p = hostPath(path);
-    return attributesOf(p, statOrThrow(p));
+    uint32_t a = attributesOf(p, statOrThrow(p));
+    struct stat link {};
+    if (::lstat(p.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) a |= attr::kReparsePoint;
+    return a;
 }
 
 std::vector<Text> PosixFileSystem::list(TextView pattern, uint32_t mask) {
@@ -423,37 +577,86 @@ void PosixFileSystem::appendFile(TextView path, std::string_view bytes, bool tru
     writeAll(f.fd, bytes, p);
 }
 
-void PosixFileSystem::copyFile(TextView from, TextView to, bool overwrite) {
+FileStamp PosixFileSystem::stamp(TextView path) {
+    const struct stat st = statOrThrow(hostPath(path));
+    return stampOf(st);
+}
+
+void PosixFileSystem::copyFile(TextView from, TextView to, bool overwrite,
+                               const CopyProgress& progress) {
     const fs::path src = hostPath(from);
     const fs::path dst = hostPath(to);
-    const struct stat st = statOrThrow(src);
+    Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0) throw errorFromErrno(errno, src);
+    struct stat st {};
+    if (::fstat(in.fd, &st) != 0) throw errorFromErrno(errno, src);
     if (S_ISDIR(st.st_mode))
         throw Error(err::kPathFileAccess, standardDescription(err::kPathFileAccess),
                     fromUtf8(src.string()));
-    struct stat dstSt {};
-    if (::stat(dst.c_str(), &dstSt) == 0) {
-        if (S_ISDIR(dstSt.st_mode))
-            throw Error(err::kPathFileAccess, standardDescription(err::kPathFileAccess),
-                        fromUtf8(dst.string()));
-        if (!overwrite)
-            throw Error(err::kFileAlreadyExists, standardDescription(err::kFileAlreadyExists),
-                        fromUtf8(dst.string()));
-        if (dstSt.st_ino == st.st_ino && dstSt.st_dev == st.st_dev) return;
-        if ((dstSt.st_mode & 0222) == 0)
-            throw Error(err::kPermissionDenied, standardDescription(err::kPermissionDenied),
-                        fromUtf8(dst.string()));
+    const auto old = checkTarget(dst, overwrite, &st);
+    Scratch out(dst);
+    const int64_t total = static_cast<int64_t>(st.st_size);
+    int64_t done = 0;
+    bool kernelCopy = true;
+    std::vector<char> buffer;
+    while (done < total) {
+        const size_t chunk = static_cast<size_t>(std::min<int64_t>(total - done, kCopyChunk));
+        ssize_t n = -1;
+        if (kernelCopy) {
+            n = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, chunk, 0);
+            // Not offered between these two files: plain reads and writes.
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
+                          errno == EOPNOTSUPP || errno == EBADF)) {
+                kernelCopy = false;
+                continue;
+            }
+        } else {
+            buffer.resize(chunk);
+            n = ::read(in.fd, buffer.data(), chunk);
+            if (n > 0)
+                writeAll(out.fd, std::string_view(buffer.data(), static_cast<size_t>(n)), dst);
+        }
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw errorFromErrno(errno, kernelCopy ? dst : src);
+        }
+        if (n == 0) throw changedWhileCopied(src);  // shorter than it was
+        done += n;
+        if (progress && !progress(done, total)) throw Error(kCopyCancelled, kCopyCancelledText);
     }
-    std::error_code ec;
-    fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
-    if (ec) throw errorFromErrno(ec.value(), dst);
+    // Grown meanwhile, written to, replaced or removed: the copy would be a mix.
+    checkSame(in.fd, src, st);
+    (void)::fchmod(out.fd, st.st_mode & 07777);
     // A copy keeps the time of last change, as on Windows.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::utimensat(AT_FDCWD, dst.c_str(), times, 0);
+    (void)::futimens(out.fd, times);
+    out.commit(dst, overwrite, old.has_value());
+}
+
+std::unique_ptr<InputFile> PosixFileSystem::openInput(TextView path) {
+    const fs::path p = hostPath(path);
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw errorFromErrno(errno, p);
+    auto file = std::make_unique<PosixInputFile>(fd, p);
+    if (S_ISDIR(file->status().st_mode))
+        throw Error(err::kPathFileAccess, standardDescription(err::kPathFileAccess),
+                    fromUtf8(p.string()));
+    return file;
+}
+
+std::unique_ptr<OutputFile> PosixFileSystem::createOutput(TextView path, bool overwrite) {
+    const fs::path p = hostPath(path);
+    const auto old = checkTarget(p, overwrite, nullptr);
+    auto out = std::make_unique<PosixOutputFile>(p, overwrite);
+    // Some file systems (FAT, SMB) keep no modes; the write goes on there.
+    (void)::fchmod(out->fd(), old ? (old->st_mode & 07777) : 0644);
+    return out;
 }
 
 void PosixFileSystem::removeFile(TextView path) {
     const fs::path p = hostPath(path);
-    const struct stat st = statOrThrow(p);
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) throw errorFromErrno(errno, p);
     if (S_ISDIR(st.st_mode))
         throw Error(err::kPathFileAccess, standardDescription(err::kPathFileAccess),
                     fromUtf8(p.string()));
@@ -507,6 +710,30 @@ std::unique_ptr<FileLock> PosixFileSystem::lockFile(TextView path, LockMode mode
     throw Error(err::kPathFileAccess,
                 standardDescription(err::kPathFileAccess) + u": the file keeps being replaced",
                 fromUtf8(p.string()));
+}
+
+void PosixFileSystem::removeDirectory(TextView path) {
+    const fs::path p = hostPath(path);
+    if (::rmdir(p.c_str()) != 0) throw errorFromErrno(errno, p);
+}
+
+void PosixFileSystem::moveToTrash(TextView path) {
+    const fs::path p = hostPath(path);
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) throw errorFromErrno(errno, p);
+    GFile* file = g_file_new_for_path(p.c_str());
+    GError* error = nullptr;
+    const bool done = g_file_trash(file, nullptr, &error);
+    g_object_unref(file);
+    if (done) return;
+    const Text reason = error ? fromUtf8(error->message) : Text();
+    int32_t number = err::kPathFileAccess;
+    if (error && error->domain == G_IO_ERROR) {
+        if (error->code == G_IO_ERROR_NOT_FOUND) number = err::kFileNotFound;
+        if (error->code == G_IO_ERROR_PERMISSION_DENIED) number = err::kPermissionDenied;
+    }
+    if (error) g_error_free(error);
+    throw Error(number, standardDescription(number) + u": " + reason, fromUtf8(p.string()));
 }
 
 void PosixFileSystem::createDirectory(TextView path) {

@@ -17,6 +17,7 @@ class PosixFileSystem : public FileSystem {
     std::filesystem::path hostPath(TextView path) const override;
     int64_t fileLength(TextView path) override;
     uint32_t attributes(TextView path) override;
+    FileStamp stamp(TextView path) override;
     std::vector<Text> list(TextView pattern, uint32_t mask = 0) override;
     DriveType driveType(TextView root) override;
     Text currentDirectory() override;
@@ -25,10 +26,17 @@ class PosixFileSystem : public FileSystem {
     void writeReplacement(TextView path, TextView scratch, std::string_view bytes) override;
     void replaceFile(TextView path, TextView scratch) override;
     void appendFile(TextView path, std::string_view bytes, bool truncate = false) override;
-    void copyFile(TextView from, TextView to, bool overwrite) override;
+    // Copies through copy_file_range where the kernel offers it.
+    void copyFile(TextView from, TextView to, bool overwrite,
+                  const CopyProgress& progress = {}) override;
+    std::unique_ptr<InputFile> openInput(TextView path) override;
+    std::unique_ptr<OutputFile> createOutput(TextView path, bool overwrite) override;
     void removeFile(TextView path) override;
     void rename(TextView from, TextView to) override;
     void createDirectory(TextView path) override;
+    void removeDirectory(TextView path) override;
+    // GIO's trash (the freedesktop trash of the user running the program).
+    void moveToTrash(TextView path) override;
     // On flock(2): its locks belong to the open file, so each lock counts by
     // itself, and a read-only handle takes an exclusive one too.
     std::unique_ptr<FileLock> lockFile(TextView path, LockMode mode,

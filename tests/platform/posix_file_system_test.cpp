@@ -7,13 +7,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <thread>
 
 #include "support/error_of.h"
+#include "support/private_trash.h"
 #include "support/temp_dir.h"
 #include "text/convert.h"
 
@@ -216,6 +219,155 @@ TEST_F(FileSystemTest, CopyRenameRemoveCreate) {
     EXPECT_TRUE(std::filesystem::is_directory(d / "c/Neu"));
     EXPECT_EQ(errorOf([&] { fs.createDirectory(u"C:\\Neu"); }), err::kPathFileAccess);
     EXPECT_EQ(errorOf([&] { fs.removeFile(u"C:\\Neu"); }), err::kPathFileAccess);
+}
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Nothing of a copy's own (its hidden scratch file) stays in the folder.
+TEST_F(FileSystemTest, ACopyAppearsWholeOrNotAtAll) {
+    const std::string big(9 << 20, 'x');
+    d.write("c/big.bin", big);
+    d.write("c/old.bin", "alt");
+    std::vector<int64_t> seen;
+    fs.copyFile(u"C:\\big.bin", u"C:\\new.bin", false, [&](int64_t done, int64_t total) {
+        EXPECT_EQ(total, static_cast<int64_t>(big.size()));
+        // The target is not there before the copy is whole.
+        EXPECT_FALSE(std::filesystem::exists(d / "c/new.bin"));
+        seen.push_back(done);
+        return true;
+    });
+    EXPECT_EQ(d.read("c/new.bin"), big);
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.back(), static_cast<int64_t>(big.size()));
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+
+    // Cancelled half-way: the old target stays whole.
+    EXPECT_EQ(errorOf([&] {
+                  fs.copyFile(u"C:\\big.bin", u"C:\\old.bin", true,
+                              [](int64_t, int64_t) { return false; });
+              }),
+              kCopyCancelled);
+    EXPECT_EQ(d.read("c/old.bin"), "alt");
+    // A file onto itself is refused and stays as it is.
+    EXPECT_EQ(errorOf([&] { fs.copyFile(u"C:\\old.bin", u"C:\\OLD.BIN", true); }),
+              err::kPermissionDenied);
+    EXPECT_EQ(d.read("c/old.bin"), "alt");
+    // A missing folder of the target is 76, a missing source 53.
+    EXPECT_EQ(errorOf([&] { fs.copyFile(u"C:\\old.bin", u"C:\\fehlt\\x.bin", true); }),
+              err::kPathNotFound);
+    EXPECT_EQ(errorOf([&] { fs.copyFile(u"C:\\fehlt.bin", u"C:\\x.bin", true); }),
+              err::kFileNotFound);
+    EXPECT_EQ(entries(d / "c"), 3);
+}
+
+// A source written to while it is copied gives no copy: never a mix of the
+// old and the new state reported as a copy.
+TEST_F(FileSystemTest, ASourceThatChangesDuringTheCopyFailsIt) {
+    d.write("c/big.bin", std::string(9 << 20, 'x'));
+    d.write("c/old.bin", "alt");
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"grown", [&] { std::ofstream(d / "c/big.bin", std::ios::app) << "mehr"; }},
+        {"shrunk", [&] { std::filesystem::resize_file(d / "c/big.bin", 100); }},
+        {"removed", [&] { std::filesystem::remove(d / "c/big.bin"); }},
+    };
+    for (const auto& c : cases) {
+        d.write("c/big.bin", std::string(9 << 20, 'x'));
+        bool changed = false;
+        EXPECT_EQ(errorOf([&] {
+                      fs.copyFile(u"C:\\big.bin", u"C:\\old.bin", true, [&](int64_t, int64_t) {
+                          if (!changed) c.change();
+                          changed = true;
+                          return true;
+                      });
+                  }),
+                  err::kPathFileAccess)
+            << c.what;
+        EXPECT_EQ(d.read("c/old.bin"), "alt") << c.what;
+        // No scratch file of the copy stays behind.
+        for (const auto& e : std::filesystem::directory_iterator(d / "c"))
+            EXPECT_NE(e.path().filename().string()[0], '.') << c.what;
+    }
+}
+
+TEST_F(FileSystemTest, BlockFilesWriteBesideTheTargetUntilCommitted) {
+    d.write("c/src.bin", "0123456789");
+    d.write("c/old.bin", "alt");
+    {
+        auto in = fs.openInput(u"C:\\src.bin");
+        EXPECT_EQ(in->length(), 10);
+        auto out = fs.createOutput(u"C:\\old.bin", true);
+        char buf[4];
+        size_t n;
+        while ((n = in->read(buf, sizeof buf)) > 0) out->write(buf, n);
+        EXPECT_EQ(out->length(), 10);
+        in->checkUnchanged();
+        // Not committed: the old file stays, nothing of the copy remains.
+    }
+    EXPECT_EQ(d.read("c/old.bin"), "alt");
+    EXPECT_EQ(entries(d / "c"), 2);
+    {
+        auto out = fs.createOutput(u"C:\\new.bin", false);
+        out->write("neu", 3);
+        EXPECT_FALSE(std::filesystem::exists(d / "c/new.bin"));
+        out->commit();
+    }
+    EXPECT_EQ(d.read("c/new.bin"), "neu");
+    EXPECT_EQ(errorOf([&] { fs.createOutput(u"C:\\new.bin", false); }), err::kFileAlreadyExists);
+    std::filesystem::create_directories(d / "c/Ordner");
+    EXPECT_EQ(errorOf([&] { fs.createOutput(u"C:\\Ordner", true); }), err::kPathFileAccess);
+    EXPECT_EQ(errorOf([&] { fs.openInput(u"C:\\Ordner"); }), err::kPathFileAccess);
+    // A target made by another meanwhile is not replaced without overwrite.
+    auto late = fs.createOutput(u"C:\\spaet.bin", false);
+    late->write("meins", 5);
+    d.write("c/spaet.bin", "fremd");
+    EXPECT_EQ(errorOf([&] { late->commit(); }), err::kFileAlreadyExists);
+    EXPECT_EQ(d.read("c/spaet.bin"), "fremd");
+
+    auto in = fs.openInput(u"C:\\src.bin");
+    d.write("c/src.bin", "anders!!!!");
+    EXPECT_EQ(errorOf([&] { in->checkUnchanged(); }), err::kPathFileAccess);
+}
+
+TEST_F(FileSystemTest, AStampChangesWithTheFile) {
+    d.write("c/a.txt", "eins");
+    const FileStamp first = fs.stamp(u"C:\\a.txt");
+    EXPECT_EQ(first.length, 4);
+    EXPECT_EQ(fs.stamp(u"C:\\A.TXT"), first);
+    fs.writeFileAtomic(u"C:\\a.txt", "zwei");
+    EXPECT_NE(fs.stamp(u"C:\\a.txt"), first);
+    EXPECT_EQ(errorOf([&] { fs.stamp(u"C:\\fehlt.txt"); }), err::kFileNotFound);
+}
+
+TEST_F(FileSystemTest, RemoveDirectoryTakesOnlyAnEmptyOne) {
+    d.write("c/Voll/x.txt", "x");
+    std::filesystem::create_directories(d / "c/Leer");
+    fs.removeDirectory(u"C:\\Leer");
+    EXPECT_FALSE(std::filesystem::exists(d / "c/Leer"));
+    EXPECT_NE(errorOf([&] { fs.removeDirectory(u"C:\\Voll"); }), 0);
+    EXPECT_TRUE(std::filesystem::exists(d / "c/Voll/x.txt"));
+}
+
+// The trash is shared by every test of the program: names of this test's own.
+TEST_F(FileSystemTest, TrashKeepsWhatItTakesRestorable) {
+    const auto trash = test::privateTrash();
+    d.write("c/fs-weg.txt", "inhalt");
+    d.write("c/FsOrdner/drin.txt", "x");
+    fs.moveToTrash(u"C:\\fs-weg.txt");
+    fs.moveToTrash(u"C:\\fsordner");
+    EXPECT_FALSE(std::filesystem::exists(d / "c/fs-weg.txt"));
+    EXPECT_FALSE(std::filesystem::exists(d / "c/FsOrdner"));
+    EXPECT_EQ(slurp(trash / "files/fs-weg.txt"), "inhalt");
+    EXPECT_TRUE(std::filesystem::exists(trash / "files/FsOrdner/drin.txt"));
+    // The trash knows where to restore it.
+    const std::string info = slurp(trash / "info/fs-weg.txt.trashinfo");
+    EXPECT_NE(info.find("Path=" + (d / "c/fs-weg.txt").string()), std::string::npos) << info;
+    EXPECT_EQ(errorOf([&] { fs.moveToTrash(u"C:\\fehlt.txt"); }), err::kFileNotFound);
 }
 
 TEST_F(FileSystemTest, DriveTypeOfLocalAndUncPaths) {

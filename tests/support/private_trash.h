@@ -1,0 +1,18 @@
+#pragma once
+// The desktop's trash of a test program: GIO reads XDG_DATA_HOME once per
+// process, so every test of the program shares one trash in a temporary
+// folder (removed at exit), never the user's own.
+
+#include <filesystem>
+
+namespace adr::test {
+
+// The trash folder (XDG_DATA_HOME/Trash), set up on the first call, which must
+// come before anything of GIO runs.
+std::filesystem::path privateTrash();
+
+// The entries of the trash's "files" folder that are named name or start with
+// name and a dot (GIO adds ".2", ".3" to names that are there already).
+int trashedCount(const std::string& name);
+
+}  // namespace adr::test
