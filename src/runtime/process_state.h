@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/platform.h"
 #include "runtime/suite_settings.h"
@@ -18,6 +19,7 @@ namespace dao {
 class Engine;
 }
 class ErrorDialog;
+class Meter;
 class TranslatorComponent;
 class Translation;
 struct ProcessState;
@@ -49,6 +51,14 @@ struct MessageState {
     std::function<std::unique_ptr<ErrorDialog>(ProcessState&)> errorDialogFactory;
 };
 
+struct FileState {
+    // The one block buffer of the block copy, reused by every call.
+    std::vector<char> copyBuffer;
+    // Makes the progress meter; the standard one when unset. A factory that
+    // throws or gives nothing is a meter that cannot be created.
+    std::function<std::unique_ptr<Meter>(ProcessState&)> meterFactory;
+};
+
 struct UpgradeState {
     Text lastUpgradedAdrDb;
     bool configUpgradeDone = false;
@@ -64,6 +74,7 @@ struct ProcessState {
     ConfigState config;
     DbState db;
     MessageState messages;
+    FileState files;
     UpgradeState upgrade;
 };
 
