@@ -71,10 +71,14 @@ AdrListAdaptor::~AdrListAdaptor() {
     retire();
 }
 
-void AdrListAdaptor::retire() {
+void AdrListAdaptor::deafen() {
     retired_ = true;
     object_.setTakeDataSink({});
     sinks_.clear();
+}
+
+void AdrListAdaptor::retire() {
+    deafen();
     bus_.reset();
 }
 

@@ -57,8 +57,10 @@ class AdrListAdaptor {
     // Forgets the sinks of a client that left the bus.
     void dropSinksOf(const std::string& uniqueName);
     size_t sinkCount() const { return sinks_.size(); }
-    // Takes the object off the bus and raises no more events; calls that are
-    // under way still end.
+    // Raises no more events from now on; calls that are under way still end.
+    void deafen();
+    // Deafens the object and takes it off the bus, which a callback of the
+    // object itself cannot do.
     void retire();
 
   private:

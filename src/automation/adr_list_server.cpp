@@ -142,17 +142,16 @@ void AdrListServer::release(uint64_t id) {
         client != clients_.end() && --client->second.objects == 0)
         clients_.erase(client);
     entry->released = true;
-    // Off the bus and deaf to events now; the object itself ends once no call
-    // or message under way holds it any more. Inside a bus callback the bus
-    // object cannot go, so that is left to work of its own.
-    auto end = [entry = std::move(entry)]() mutable {
+    // Deaf to events before the release is answered, so a pick handled after
+    // it reaches none of the client's sinks. Off the bus now too; the object
+    // itself ends once no call or message under way holds it any more. Inside
+    // its own bus callback the bus object cannot go, so that waits until the
+    // callback has returned.
+    entry->adaptor->deafen();
+    apartment_.afterCallback([entry = std::move(entry)]() mutable {
         entry->adaptor->retire();
         entry.reset();
-    };
-    if (apartment_.inWork())
-        end();
-    else
-        apartment_.post(std::move(end));
+    });
 }
 
 void AdrListServer::onNameOwnerChanged(sdbus::Message& m) {

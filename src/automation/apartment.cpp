@@ -20,6 +20,7 @@ Apartment::Apartment(sdbus::IConnection& connection, Settings settings)
 Apartment::~Apartment() {
     // Work still waiting gets its waits ended at once and runs to its end;
     // work not yet started is dropped.
+    runTidy();
     queue_.clear();
     laneQueued_.clear();
     cancelled_ = true;
@@ -83,9 +84,28 @@ void Apartment::handTo(Worker* w) {
     schedulerCv_.wait(lock, [&] { return active_ == nullptr; });
 }
 
+void Apartment::afterCallback(std::function<void()> tidy) {
+    if (inWork()) return tidy();
+    tidy_.push_back(std::move(tidy));
+}
+
+void Apartment::runTidy() {
+    while (!tidy_.empty()) {
+        auto now = std::move(tidy_);
+        tidy_.clear();
+        for (auto& t : now) t();
+    }
+}
+
+bool Apartment::processOne() {
+    const bool processed = connection_.processPendingRequest();
+    runTidy();
+    return processed;
+}
+
 void Apartment::processPending() {
     try {
-        while (connection_.processPendingRequest()) {
+        while (processOne()) {
         }
     } catch (const sdbus::Error&) {
         // Inside a bus callback the bus processes nothing.
@@ -95,7 +115,7 @@ void Apartment::processPending() {
 void Apartment::answerPending() {
     // Between two pieces, so that a round of many pieces delays no ping and
     // no property access by more than one piece.
-    while (connection_.processPendingRequest()) {
+    while (processOne()) {
     }
 }
 
@@ -270,7 +290,7 @@ bool Apartment::run(const std::function<bool()>& stop, std::chrono::milliseconds
     const auto deadline = Clock::now() + maxWait;
     while (true) {
         bool progress = false;
-        while (connection_.processPendingRequest()) progress = true;
+        while (processOne()) progress = true;
         if (resumeReady()) progress = true;
         if (startQueued()) progress = true;
         reapRetired();

@@ -70,6 +70,11 @@ class Apartment {
     // it simply runs.
     void unlocked(const std::function<void()>& blocking);
 
+    // From a bus callback: runs tidy on the scheduler as soon as the callback
+    // has returned, before any further work, for what a callback may not do
+    // itself (take its own bus object away). Inside work it runs at once.
+    void afterCallback(std::function<void()> tidy);
+
     // Whether the calling thread is running a piece of work.
     bool inWork() const;
 
@@ -105,6 +110,9 @@ class Apartment {
     Worker* current() const;
     void processPending();
     void answerPending();
+    // Processes one bus message, then what its callback left to tidy.
+    bool processOne();
+    void runTidy();
     // Puts w among the waiting until resumeWhen() holds (empty: next round).
     void suspend(Worker* w, std::function<bool()> resumeWhen);
     Worker* takeWorker();
@@ -131,6 +139,7 @@ class Apartment {
     std::vector<Worker*> idle_;
     std::vector<std::unique_ptr<Worker>> workers_;
     std::vector<std::unique_ptr<Worker>> retired_;
+    std::vector<std::function<void()>> tidy_;
     size_t busy_ = 0;  // pieces started and not yet ended
     uint64_t started_ = 0;
     bool cancelled_ = false;  // ending: waits end at once
