@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "db/sql.h"
 #include "db/table_def.h"
 #include "db_fixture.h"
 #include "faulty_dao.h"
@@ -69,6 +70,17 @@ TEST_F(AddFieldTest, ADefaultValueReachesTheExistingRowsAnEmptyOneRunsNoUpdate) 
     EXPECT_EQ(add(u"ASVersion", dao::type::kText, -10, true, Variant(u"")), addfield::kAdded);
     EXPECT_EQ(plan.count("execute"), 1);
     EXPECT_EQ(column(path, u"ADR", u"ASVersion"), (std::vector<Text>{u"<null>", u"<null>"}));
+}
+
+TEST_F(AddFieldTest, ATextDefaultAlsoReachesRowsAddedLater) {
+    EXPECT_EQ(add(u"Gruppe", dao::type::kText, 20, true, Variant(u"abc")), addfield::kAdded);
+    EXPECT_EQ(add(u"Notiz", dao::type::kMemo, 0, true, Variant(u"O'Brien")), addfield::kAdded);
+    int32_t err = 0;
+    ExecuteSql(st(), path, u"INSERT INTO ADR (Nr) VALUES (3)", false, nullptr, err);
+    ASSERT_EQ(err, 0);
+    EXPECT_EQ(column(path, u"ADR", u"Gruppe"), (std::vector<Text>{u"abc", u"abc", u"abc"}));
+    EXPECT_EQ(column(path, u"ADR", u"Notiz"),
+              (std::vector<Text>{u"O'Brien", u"O'Brien", u"O'Brien"}));
 }
 
 TEST_F(AddFieldTest, ADefaultValueNeverChangesWhatTheStatementDoes) {

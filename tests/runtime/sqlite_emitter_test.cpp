@@ -42,12 +42,25 @@ TEST(SqliteEmitter, ExpressionsAndDefaultsCarryTheirValues) {
               R"("Name" like 'a*' COLLATE JETNOCASE and "D" < 46024 or nz ( "Nr" ) = 1.5)");
     struct Case {
         const char16_t* jet;
+        int32_t type;
         const char* sqlite;
     } defaults[] = {
-        {u"\"O'Brien\"", "'O''Brien'"},   {u"-5", "-5"},     {u"Yes", "-1"}, {u"False", "0"},
-        {u"#1/2/2026 12:00#", "46024.5"}, {u"Null", "NULL"}, {u"Now()", ""}, {u"", ""},
+        {u"\"O'Brien\"", dao::type::kText, "'O''Brien'"},
+        {u"-5", dao::type::kLong, "-5"},
+        {u"Yes", dao::type::kBoolean, "-1"},
+        {u"False", dao::type::kBoolean, "0"},
+        {u"#1/2/2026 12:00#", dao::type::kDate, "46024.5"},
+        {u"Null", dao::type::kText, "NULL"},
+        {u"Now()", dao::type::kDate, ""},
+        {u"Now()", dao::type::kText, ""},
+        {u"", dao::type::kText, ""},
+        // A text column takes a bare word as the text; other columns cannot.
+        {u"abc", dao::type::kText, "'abc'"},
+        {u"O'Brien'; DROP", dao::type::kMemo, "'O''Brien''; DROP'"},
+        {u"abc", dao::type::kLong, ""},
     };
-    for (const auto& d : defaults) EXPECT_EQ(dao::defaultLiteral(d.jet), d.sqlite) << toUtf8(d.jet);
+    for (const auto& d : defaults)
+        EXPECT_EQ(dao::defaultLiteral(d.jet, d.type), d.sqlite) << toUtf8(d.jet);
 }
 
 TEST(SqliteEmitter, SqlitesOwnTablesAreOutOfReach) {

@@ -304,7 +304,7 @@ std::string Schema::declaration(const FieldDef& f, bool withDefault) const {
         default:
             throw jetError(err::kJetInvalidFieldType, {}, u"DAO.Field");
     }
-    std::string lit = withDefault ? defaultLiteral(f.defaultValue) : std::string();
+    std::string lit = withDefault ? defaultLiteral(f.defaultValue, f.type) : std::string();
     if (lit.empty() && f.type == type::kBoolean) lit = "0";
     if (!lit.empty()) d += " DEFAULT " + lit;
     // The size of a text column; named by its Jet error number. A constraint
@@ -358,7 +358,7 @@ void Schema::refreshGuards(const Text& table) {
         };
         // A column added to a table with rows has its default filled in after
         // the insert (so that the rows before it stay empty, as in Jet).
-        const std::string lit = defaultLiteral(f.defaultValue);
+        const std::string lit = defaultLiteral(f.defaultValue, f.type);
         const bool laterDefault =
             !lit.empty() && lit != "NULL" &&
             std::none_of(nativeDefault.begin(), nativeDefault.end(),

@@ -116,16 +116,19 @@ PasswordCheck checkOld(const std::string& password, const std::string& hash,
                        const StoredPassword& stored) {
     const auto salt = asciiText(stored.salt, 256);
     const auto iterations = asciiText(stored.iterations, 9);
-    const auto count = iterations ? number(*iterations) : std::nullopt;
+    // 0 stands for unreadable: a plain number keeps GCC from a false
+    // maybe-uninitialized warning on the optional.
+    uint64_t count = 0;
+    if (iterations) count = number(*iterations).value_or(0);
     if (hash.size() != 2 * crypto_hash_sha256_BYTES || !allOf(hash, kLowerHex) || !salt ||
-        !allOf(*salt, kLowerHex) || !count || *count < 1 || *count > kMaxIterations)
+        !allOf(*salt, kLowerHex) || count < 1 || count > kMaxIterations)
         return PasswordCheck::Unreadable;
     Sha256 want{};
     if (sodium_hex2bin(want.data(), want.size(), hash.data(), hash.size(), nullptr, nullptr,
                        nullptr) != 0)
         return PasswordCheck::Unreadable;
     if (password.empty()) return PasswordCheck::Mismatch;
-    Sha256 got = oldDigest(password, *salt, *count);
+    Sha256 got = oldDigest(password, *salt, count);
     const bool same = sodium_memcmp(got.data(), want.data(), got.size()) == 0;
     sodium_memzero(got.data(), got.size());
     return same ? PasswordCheck::Match : PasswordCheck::Mismatch;

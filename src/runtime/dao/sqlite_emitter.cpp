@@ -199,9 +199,13 @@ std::string translateJetExpression(TextView expr) {
     return SqliteEmitter().expression(readJetExpression(expr));
 }
 
-std::string defaultLiteral(TextView jetExpr) {
+std::string defaultLiteral(TextView jetExpr, int32_t fieldType) {
     const auto value = readJetDefault(jetExpr);
-    return value ? SqliteEmitter().literal(*value) : std::string();
+    if (value) return SqliteEmitter().literal(*value);
+    // A call such as Now() stays an expression SQLite cannot keep.
+    const bool plainText = (fieldType == type::kText || fieldType == type::kMemo) &&
+                           !trim(jetExpr).empty() && jetExpr.find(u'(') == TextView::npos;
+    return plainText ? quoteLiteral(Text(jetExpr)) : std::string();
 }
 
 }  // namespace adr::dao

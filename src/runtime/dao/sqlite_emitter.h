@@ -54,8 +54,10 @@ class SqliteStatementCache {
 // values in the text.
 std::string translateJetExpression(TextView expr);
 
-// A Jet default-value expression as an SQLite literal; "" when it is none
-// that SQLite can hold as a column default.
-std::string defaultLiteral(TextView jetExpr);
+// A Jet default-value expression of a column of fieldType as an SQLite
+// literal; "" when it is none that SQLite can hold as a column default. A
+// text column takes a default that is no expression (a bare word such as abc)
+// as the text itself, as Jet does.
+std::string defaultLiteral(TextView jetExpr, int32_t fieldType);
 
 }  // namespace adr::dao

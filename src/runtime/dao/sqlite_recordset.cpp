@@ -368,7 +368,7 @@ class SqliteRecordset : public Recordset {
         s_->buffer.assign(s_->cols.size(), Variant::null());
         s_->dirty.assign(s_->cols.size(), false);
         for (size_t i = 0; i < s_->cols.size(); ++i) {
-            const auto lit = defaultLiteral(s_->cols[i].def.defaultValue);
+            const auto lit = defaultLiteral(s_->cols[i].def.defaultValue, s_->cols[i].def.type);
             if (lit.empty() || !s_->cols[i].updatable) continue;
             Stmt d(s_->db(), "SELECT " + lit);
             if (d.step()) s_->buffer[i] = asJetValue(d.value(0), s_->cols[i].def.type);
