@@ -14,6 +14,7 @@
 #include "automation/adr_list_server.h"
 #include "automation/bus_loop.h"
 #include "automation/bus_names.h"
+#include "platform/file_system_shell.h"
 #include "platform/posix_platform.h"
 #include "runtime/process_state.h"
 #include "runtime/suite_settings.h"
@@ -35,8 +36,11 @@ int serve(adr::ProcessEnvironment& env) {
     const adr::Platform& base = posix.platform();
     adr::bus::ApartmentClock clock(base.clock, apartment);
     adr::bus::ApartmentFileSystem fs(base.fs, apartment);
+    // The shell works through the file system that steps aside.
+    adr::FileSystemShell shell(fs, base.ui);
     adr::Platform platform{base.env,      fs,        base.profile, base.ui,        clock,
-                           base.launcher, base.loop, base.screen,  base.clipboard, base.urlOpener};
+                           base.launcher, base.loop, base.screen,  base.clipboard, base.urlOpener,
+                           shell};
     adr::EnvSuiteSettings settings(env);
     adr::ProcessState st(platform, settings);
     st.executablePath = adr::fromUtf8(adr::currentExecutablePath().string());

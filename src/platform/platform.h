@@ -10,6 +10,7 @@
 #include "platform/process_launcher.h"
 #include "platform/profile.h"
 #include "platform/screen.h"
+#include "platform/shell_file_operation.h"
 #include "platform/url_opener.h"
 #include "platform/user_interface.h"
 
@@ -26,6 +27,7 @@ struct Platform {
     Screen& screen;
     Clipboard& clipboard;
     UrlOpener& urlOpener;
+    Shell& shell;
 };
 
 }  // namespace adr

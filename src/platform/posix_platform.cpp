@@ -12,8 +12,9 @@ PosixPlatform::PosixPlatform(Environment& env, MessageLoop* loop)
       launcher_(fs_),
       clipboard_(env_, fs_),
       urlOpener_(env_),
-      platform_{env_,    fs_,        profile_,  ui_, clock_, launcher_, loop ? *loop : nullLoop_,
-                screen_, clipboard_, urlOpener_} {}
+      shell_(fs_, ui_),
+      platform_{env_,    fs_,        profile_,   ui_,   clock_, launcher_, loop ? *loop : nullLoop_,
+                screen_, clipboard_, urlOpener_, shell_} {}
 
 std::filesystem::path currentExecutablePath() {
     std::error_code ec;

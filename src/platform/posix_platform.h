@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/clock.h"
+#include "platform/file_system_shell.h"
 #include "platform/ini_profile.h"
 #include "platform/platform.h"
 #include "platform/posix_clipboard.h"
@@ -38,6 +39,7 @@ class PosixPlatform {
     PosixScreen screen_;
     PosixClipboard clipboard_;
     PosixUrlOpener urlOpener_;
+    FileSystemShell shell_;
     Platform platform_;
 };
 

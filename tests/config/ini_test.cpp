@@ -90,7 +90,8 @@ TEST(ReadIniValue, FailureAsksTheErrorDialogAndRetries) {
     TestPlatform tp;
     BrokenProfile broken;
     Platform p = tp.platform_;
-    Platform withBroken{p.env, p.fs, broken, p.ui, p.clock, p.launcher, p.loop, p.screen};
+    Platform withBroken{p.env,  p.fs,     broken,      p.ui,        p.clock, p.launcher,
+                        p.loop, p.screen, p.clipboard, p.urlOpener, p.shell};
     ProcessState st(withBroken, tp.settings);
     tp.ui.answer(mb::kRetry);
     EXPECT_EQ(ReadIniValue(st, u"S", u"k", Variant(Text())), Variant(Text(u"wert")));

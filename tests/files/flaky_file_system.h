@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "platform/file_system_shell.h"
 #include "platform/file_system_wrapper.h"
 #include "support/test_platform.h"
 #include "text/error.h"
@@ -49,12 +50,14 @@ class FlakyPlatform {
   public:
     FlakyPlatform()
         : fs(tp.fs),
-          platform{tp.env,      fs,      tp.profile, tp.ui,        tp.clock,
-                   tp.launcher, tp.loop, tp.screen,  tp.clipboard, tp.urlOpener},
+          shell(fs, tp.ui),
+          platform{tp.env,  fs,        tp.profile,   tp.ui,        tp.clock, tp.launcher,
+                   tp.loop, tp.screen, tp.clipboard, tp.urlOpener, shell},
           state(platform, tp.settings) {}
 
     TestPlatform tp;
     FlakyFileSystem fs;
+    FileSystemShell shell;  // works through the flaky file system
     Platform platform;
     ProcessState state;
 };

@@ -57,7 +57,8 @@ TEST(SplitPathTest, PathsFallIntoTheirPieces) {
         TestPlatform tp;
         FixedCurrentDirectory fs(tp.fs, c.current);
         Platform p = tp.platform();
-        Platform withCurrent{p.env, fs, p.profile, p.ui, p.clock, p.launcher, p.loop, p.screen};
+        Platform withCurrent{p.env,  fs,       p.profile,   p.ui,        p.clock, p.launcher,
+                             p.loop, p.screen, p.clipboard, p.urlOpener, p.shell};
         ProcessState st(withCurrent, tp.settings);
         const PathParts parts = SplitPath(st, c.path);
         SCOPED_TRACE(toUtf8(c.path));

@@ -14,7 +14,8 @@ TestPlatform::TestPlatform()
       launcher(fs),
       clipboard(env, fs),
       urlOpener(env),
-      platform_{env, fs, profile, ui, clock, launcher, loop, screen, clipboard, urlOpener},
+      shell(fs, ui),
+      platform_{env, fs, profile, ui, clock, launcher, loop, screen, clipboard, urlOpener, shell},
       settings(env),
       state_(platform_, settings) {
     std::filesystem::create_directories(windowsDir());

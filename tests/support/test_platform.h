@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system_shell.h"
 #include "platform/ini_profile.h"
 #include "platform/platform.h"
 #include "platform/posix_clipboard.h"
@@ -83,6 +84,7 @@ class TestPlatform {
     RecordingScreen screen;
     PosixClipboard clipboard;
     PosixUrlOpener urlOpener;
+    FileSystemShell shell;
     Platform platform_;
     EnvSuiteSettings settings;
 
