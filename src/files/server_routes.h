@@ -1,0 +1,33 @@
+#pragma once
+// The server's side of the file services. In server mode copies, stored
+// files and deletes of the suite's data files go to the database server
+// instead of the disk. Until the server file store is built there are no
+// routes: serverFileRoutes answers nullptr and every caller runs its local
+// route, as outside server mode.
+
+#include "runtime/process_state.h"
+#include "text/text.h"
+
+namespace adr {
+
+class ServerFileRoutes {
+  public:
+    virtual ~ServerFileRoutes() = default;
+    // The shared engine's structure copy inside the server, by the two file
+    // names without extension; true when it succeeded.
+    virtual bool copyStructure(TextView fromName, TextView toName) = 0;
+    // True when the server file store handled the copy.
+    virtual bool UFileCopy_4SQL(TextView sSource, TextView sTarget) = 0;
+    // Stores a template in the server's template store under fileName.
+    virtual void Server_StoreVorlage(TextView sSource, TextView fileName) = 0;
+    // True when the store held the file and removed it.
+    virtual bool ServerFileDelete(TextView sPath) = 0;
+    // The default engine's one-text server operation: removes the
+    // server-side temporary object of a ".TMP" path.
+    virtual void removeTemporaryObject(TextView path) = 0;
+};
+
+// The routes of this process; nullptr while server mode has none.
+ServerFileRoutes* serverFileRoutes(ProcessState& st);
+
+}  // namespace adr

@@ -1,0 +1,188 @@
+// ShellFileOp on real files: the arrival check, the report and its retry,
+// the operation names, the flags the arguments give.
+
+#include "files/shell_file_op.h"
+
+#include <gtest/gtest.h>
+
+#include "files/shell_paths.h"
+#include "platform/file_system_wrapper.h"
+#include "support/test_platform.h"
+#include "text/convert.h"
+
+namespace adr {
+namespace {
+
+// A disk that says it copied while nothing arrived, as many times as asked.
+class LyingDisk : public FileSystemWrapper {
+  public:
+    using FileSystemWrapper::FileSystemWrapper;
+    void copyFile(TextView from, TextView to, bool overwrite,
+                  const CopyProgress& progress = {}) override {
+        if (lies > 0) {
+            --lies;
+            return;
+        }
+        FileSystemWrapper::copyFile(from, to, overwrite, progress);
+    }
+    int lies = 0;
+};
+
+class ShellFileOpTest : public ::testing::Test {
+  protected:
+    ShellFileOpTest()
+        : disk(tp.fs),
+          shell(disk, tp.ui),
+          platform{tp.env,  disk,      tp.profile,   tp.ui,        tp.clock, tp.launcher,
+                   tp.loop, tp.screen, tp.clipboard, tp.urlOpener, shell},
+          st(platform, tp.settings) {
+        st.executablePath = u"/opt/kv/bin/KV_Start__Ribbon.exe";
+    }
+    test::TestPlatform tp;
+    LyingDisk disk;
+    FileSystemShell shell;
+    Platform platform;
+    ProcessState st;
+};
+
+TEST_F(ShellFileOpTest, CopyIntoAFolderChecksTheFileThereAndWritesTheBackslashBack) {
+    tp.writeFile(u"C:\\a.txt", "A");
+    std::filesystem::create_directories(tp.host(u"C:\\X"));
+    Text from = u"C:\\a.txt", to = u"C:\\X";
+    EXPECT_TRUE(ShellFileOp(st, 2, from, to, false, false, 0, true));
+    EXPECT_EQ(to, u"C:\\X\\");
+    EXPECT_TRUE(std::filesystem::exists(tp.host(u"C:\\X\\a.txt")));
+    EXPECT_TRUE(tp.ui.shown().empty());
+
+    // Two sources into one folder: both checked there.
+    tp.writeFile(u"C:\\b.txt", "B");
+    Text two = Text(u"C:\\a.txt") + u'\0' + u"C:\\b.txt", folder = u"C:\\Y";
+    EXPECT_TRUE(ShellFileOp(st, 2, two, folder, false, false, 0, true));
+    EXPECT_EQ(folder, u"C:\\Y\\");
+    EXPECT_TRUE(std::filesystem::exists(tp.host(u"C:\\Y\\b.txt")));
+}
+
+// The shell says done, the file is not there: reported as the failed
+// operation, and a retry that works ends it well.
+TEST_F(ShellFileOpTest, ACopyThatDidNotArriveIsReportedAndCanBeRetried) {
+    tp.writeFile(u"C:\\a.txt", "A");
+    tp.writeFile(u"C:\\b.txt", "B");
+    disk.lies = 1;
+    tp.ui.answer(mb::kRetry);
+    Text from = Text(u"C:\\a.txt") + u'\0' + u"C:\\b.txt", to = u"C:\\Z";
+    EXPECT_TRUE(ShellFileOp(st, 2, from, to, false, false, 0, true));
+    ASSERT_EQ(tp.ui.shown().size(), 1u);
+    const auto& box = tp.ui.shown()[0];
+    EXPECT_EQ(box.title, u"Fehler beim Kopieren von Dateien...   KV_Start");
+    EXPECT_NE(box.text.find(u"Fehler -1: Datei-Operation fehlgeschlagen"), Text::npos)
+        << toUtf8(box.text);
+    EXPECT_NE(box.text.find(u"\n\r\nQuelle: C:\\a.txt ; C:\\b.txt\r\nZiel:     C:\\Z\\"),
+              Text::npos);
+
+    // Cancel in the report: false, and the last error tells why.
+    disk.lies = 1;
+    Text again = u"C:\\a.txt", target = u"C:\\neu.txt";
+    std::optional<Error> last;
+    EXPECT_FALSE(ShellFileOp(st, 2, again, target, false, false, 0, true, &last));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->number(), -1);
+    EXPECT_EQ(tp.ui.shown().size(), 2u);
+}
+
+TEST_F(ShellFileOpTest, AWildcardCopySkipsTheArrivalCheck) {
+    tp.writeFile(u"C:\\Q\\a.txt", "A");
+    disk.lies = 1;
+    Text from = u"C:\\Q\\*.txt", to = u"C:\\W";
+    EXPECT_TRUE(ShellFileOp(st, 2, from, to, false, true, 0, true));
+}
+
+TEST_F(ShellFileOpTest, AUserCancelIsReportedWithTheListsOfBothSides) {
+    tp.ui.setVisible(true);
+    tp.ui.cancelProgressAt(1);
+    tp.writeFile(u"C:\\a.txt", "A");
+    tp.writeFile(u"C:\\b.txt", "B");
+    Text from = Text(u"C:\\a.txt") + u'\0' + u"C:\\b.txt";
+    Text to = Text(u"C:\\1.txt") + u'\0' + u"C:\\2.txt";
+    EXPECT_FALSE(ShellFileOp(st, 2, from, to, false, false, 0, false));
+    ASSERT_EQ(tp.ui.shown().size(), 1u);
+    EXPECT_NE(tp.ui.shown()[0].text.find(u"Abbruch durch den Benutzer"), Text::npos);
+    EXPECT_NE(tp.ui.shown()[0].text.find(
+                  u"Quelle: C:\\a.txt ; C:\\b.txt\r\nZiel:     C:\\1.txt ; C:\\2.txt"),
+              Text::npos);
+}
+
+// Each failure names its operation; without error messages nothing is shown
+// and the shell's code is the last error.
+TEST_F(ShellFileOpTest, FailuresByOperation) {
+    const struct {
+        int32_t op;
+        const char16_t* name;
+    } cases[] = {{1, u"Verschieben"}, {2, u"Kopieren"}, {3, u"Löschen"}, {4, u"Umbenennen"}};
+    for (const auto& c : cases) {
+        tp.ui.clear();
+        // A report cancelled once is not shown again with the same text.
+        Text from = u"C:\\fehlt.txt", to = u"C:\\" + Text(c.name) + u".txt";
+        EXPECT_FALSE(ShellFileOp(st, c.op, from, to, false, false, 0, true));
+        // The shell's own error box, then the report.
+        ASSERT_EQ(tp.ui.shown().size(), 2u);
+        EXPECT_EQ(tp.ui.shown()[0].title, c.name);
+        EXPECT_EQ(tp.ui.shown()[1].title,
+                  u"Fehler beim " + Text(c.name) + u" von Dateien...   KV_Start");
+        EXPECT_EQ(operationName(c.op), c.name);
+        std::optional<Error> last;
+        EXPECT_FALSE(ShellFileOp(st, c.op, from, to, false, true, 0, true, &last));
+        EXPECT_EQ(tp.ui.shown().size(), 2u);
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->number(), 2);
+    }
+}
+
+// bConfirm lets the shell ask; without it the target is replaced quietly.
+TEST_F(ShellFileOpTest, ConfirmAsksBeforeReplacing) {
+    tp.writeFile(u"C:\\a.txt", "neu");
+    tp.writeFile(u"C:\\b.txt", "alt");
+    Text from = u"C:\\a.txt", to = u"C:\\b.txt";
+    tp.ui.answer(mb::kNo);
+    EXPECT_FALSE(ShellFileOp(st, 2, from, to, true, true, 0, true));
+    EXPECT_EQ(tp.ui.shown().at(0).style, mb::kYesNo + mb::kQuestion);
+    EXPECT_EQ(tp.dir.read("c/b.txt"), "alt");
+    EXPECT_TRUE(ShellFileOp(st, 2, from, to, false, true, 0, true));
+    EXPECT_EQ(tp.dir.read("c/b.txt"), "neu");
+    EXPECT_EQ(tp.ui.shown().size(), 1u);
+}
+
+// Server mode without the server's file routes: the copy runs on disk.
+TEST_F(ShellFileOpTest, ServerModeWithoutServerRoutesCopiesOnDisk) {
+    tp.setEnv("ADRBRIDGE_SERVER_KIND", "2");
+    tp.ini("[Datei Verzeichnisse]\nSTRUKTUREN=C:\\Strukturen\n");
+    tp.writeFile(u"C:\\Strukturen\\s.kv3st", "S");
+    Text from = u"C:\\Strukturen\\s.kv3st", to = u"C:\\Temp\\s.kv3st";
+    EXPECT_TRUE(ShellFileOp(st, 2, from, to, false, true, 0, true));
+    EXPECT_EQ(tp.dir.read("c/Temp/s.kv3st"), "S");
+}
+
+TEST(ShellPaths, ProgramBaseNameAndLists) {
+    EXPECT_EQ(ProgramBaseName(u"KV_Start__Ribbon"), u"KV_Start");
+    EXPECT_EQ(ProgramBaseName(u"Tenderix-Ribbon"), u"Tenderix");
+    EXPECT_EQ(ProgramBaseName(u"adrbridge"), u"adrbridge");
+    const Text list = Text(u"a") + u'\0' + u"b" + u'\0';
+    EXPECT_EQ(listCount(list), 2);
+    EXPECT_EQ(listCount(u""), 0);
+    EXPECT_EQ(listEntry(list, 2), u"b");
+    EXPECT_EQ(listEntry(list, 3), u"");
+    EXPECT_EQ(shownList(Text(u"a") + u'\0' + u"b"), u"a ; b");
+}
+
+TEST(ShellPaths, TempDirectoryFromTempThenTmpThenTheHost) {
+    test::TestPlatform tp;
+    tp.setEnv("TEMP", "C:\\Temp");
+    tp.setEnv("TMP", "/var/tmp");
+    EXPECT_EQ(TempDirectory(tp.state()), u"C:\\Temp\\");
+    tp.unsetEnv("TEMP");
+    EXPECT_EQ(TempDirectory(tp.state()), u"/var/tmp/");
+    tp.unsetEnv("TMP");
+    EXPECT_FALSE(TempDirectory(tp.state()).empty());
+}
+
+}  // namespace
+}  // namespace adr
