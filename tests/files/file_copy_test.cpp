@@ -1,0 +1,307 @@
+// UFileCopy and CopyWithMeter on real files; failures injected through the
+// file-system seam.
+
+#include "files/file_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/file_system_shell.h"
+#include "platform/file_system_wrapper.h"
+#include "runtime/meter.h"
+#include "support/test_platform.h"
+#include "text/convert.h"
+
+namespace adr {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Counts the routes a copy takes and fails them on request.
+class Disk : public FileSystemWrapper {
+  public:
+    using FileSystemWrapper::FileSystemWrapper;
+    void copyFile(TextView from, TextView to, bool overwrite,
+                  const CopyProgress& progress = {}) override {
+        ++copies;
+        if (failCopies > 0) {
+            --failCopies;
+            throw Error(err::kDiskFull, u"Disk full", Text(to));
+        }
+        FileSystemWrapper::copyFile(from, to, overwrite, progress);
+        if (throwAfterCopy) throw Error(err::kPathFileAccess, u"late failure", Text(to));
+    }
+    std::unique_ptr<OutputFile> createOutput(TextView path, bool overwrite) override {
+        ++outputs;
+        auto out = FileSystemWrapper::createOutput(path, overwrite);
+        return std::make_unique<Out>(std::move(out), *this);
+    }
+
+    int copies = 0, outputs = 0, failCopies = 0, failWritesAfter = -1;
+    bool throwAfterCopy = false;
+    std::vector<size_t> writes;
+
+  private:
+    class Out : public OutputFile {
+      public:
+        Out(std::unique_ptr<OutputFile> o, Disk& d) : o_(std::move(o)), d_(d) {}
+        void write(const char* data, size_t n) override {
+            if (d_.failWritesAfter == 0) throw Error(err::kDiskFull, u"Disk full");
+            if (d_.failWritesAfter > 0) --d_.failWritesAfter;
+            d_.writes.push_back(n);
+            o_->write(data, n);
+        }
+        int64_t length() override { return o_->length(); }
+        void commit() override { o_->commit(); }
+
+      private:
+        std::unique_ptr<OutputFile> o_;
+        Disk& d_;
+    };
+};
+
+class CopyTest : public ::testing::Test {
+  protected:
+    CopyTest()
+        : disk(tp.fs),
+          shell(disk, tp.ui),
+          platform{tp.env,  disk,      tp.profile,   tp.ui,        tp.clock, tp.launcher,
+                   tp.loop, tp.screen, tp.clipboard, tp.urlOpener, shell},
+          st(platform, tp.settings) {
+        st.executablePath = u"/opt/kv/adrbridge";
+        tp.setEnv("ADRBRIDGE_PROGRESS_LOG", (tp.dir / "progress.log").string());
+    }
+    int32_t copy(Text src, Text dst, const UFileCopyFlags& f = {}) {
+        int32_t lError = 0;
+        UFileCopy(st, src, dst, lError, f);
+        return lError;
+    }
+    std::string meterLog() { return tp.dir.read("progress.log"); }
+    // No hidden scratch file of a copy is left in C:\.
+    bool noScratch() const {
+        for (const auto& e : fs::directory_iterator(tp.driveC()))
+            if (e.path().filename().string()[0] == '.') return false;
+        return true;
+    }
+
+    test::TestPlatform tp;
+    Disk disk;
+    FileSystemShell shell;
+    Platform platform;
+    ProcessState st;
+};
+
+TEST_F(CopyTest, RefusedPathsGive53AndABeep) {
+    tp.writeFile(u"C:\\a.txt", "A");
+    const struct {
+        const char16_t *src, *dst;
+    } cases[] = {{u"", u"C:\\b.txt"},
+                 {u"C:\\a.txt", u""},
+                 {u"C:\\", u"C:\\b.txt"},
+                 {u"C:\\x\\..", u"C:\\b.txt"}};
+    for (const auto& c : cases) EXPECT_EQ(copy(c.src, c.dst), 53) << toUtf8(c.src);
+    EXPECT_EQ(tp.ui.beeps().size(), 4u);
+    EXPECT_EQ(tp.ui.beeps()[0], std::make_pair(440, 200));
+    EXPECT_FALSE(fs::exists(tp.host(u"C:\\b.txt")));
+    EXPECT_EQ(disk.copies + disk.outputs, 0);
+}
+
+TEST_F(CopyTest, CheckTargetRefusesWith99AndTheMessage) {
+    tp.writeFile(u"C:\\a.txt", "neu");
+    tp.writeFile(u"C:\\b.txt", "alt");
+    EXPECT_EQ(copy(u"C:\\a.txt", u"C:\\b.txt", {.bCheckTarget = true}), -99);
+    EXPECT_EQ(tp.dir.read("c/b.txt"), "alt");
+    ASSERT_EQ(tp.ui.shown().size(), 1u);
+    EXPECT_EQ(tp.ui.shown()[0].style, 4096 + 64);
+    EXPECT_EQ(tp.ui.shown()[0].title, u"");
+    EXPECT_EQ(tp.ui.shown()[0].text,
+              u"Kopieren nicht möglich!  \n\nZieldatei bereits vorhanden!      \nC:\\b.txt");
+    EXPECT_EQ(copy(u"C:\\a.txt", u"C:\\b.txt", {.bNoMessage = true, .bCheckTarget = true}), -99);
+    // The configuration database is refused quietly outside developer machines.
+    tp.writeFile(u"C:\\ADRCONFIG.KV3DB", "alt");
+    EXPECT_EQ(copy(u"C:\\a.txt", u"C:\\ADRCONFIG.KV3DB", {.bCheckTarget = true}), -99);
+    EXPECT_EQ(tp.ui.shown().size(), 1u);
+    // Without the check the target is replaced.
+    EXPECT_EQ(copy(u"C:\\a.txt", u"C:\\b.txt"), 0);
+    EXPECT_EQ(tp.dir.read("c/b.txt"), "neu");
+}
+
+// The route by size: the plain copy up to 2,000,000 bytes, above it the
+// shell (with its progress window unless silent) or, allowed, the block copy.
+TEST_F(CopyTest, TheMethodFollowsSizeAndFlags) {
+    tp.ui.setVisible(true);
+    tp.writeFile(u"C:\\klein.bin", std::string(2000000, 'k'));
+    tp.writeFile(u"C:\\gross.bin", std::string(2000001, 'g'));
+    EXPECT_EQ(copy(u"C:\\klein.bin", u"C:\\k1.bin"), 0);
+    EXPECT_TRUE(tp.ui.progress().empty());
+    EXPECT_EQ(disk.outputs, 0);
+
+    EXPECT_EQ(copy(u"C:\\gross.bin", u"C:\\g1.bin"), 0);
+    ASSERT_EQ(tp.ui.progress().size(), 1u);  // the shell's window
+    EXPECT_EQ(tp.ui.progress()[0]->title, u"Kopieren...");
+    EXPECT_EQ(disk.outputs, 0);
+
+    EXPECT_EQ(copy(u"C:\\gross.bin", u"C:\\g2.bin", {.bSilent = true}), 0);
+    EXPECT_EQ(tp.ui.progress().size(), 1u);  // silent shell copy
+
+    EXPECT_EQ(copy(u"C:\\gross.bin", u"C:\\g3.bin", {.bBlockCopy = true}), 0);
+    EXPECT_EQ(disk.outputs, 1);
+    EXPECT_EQ(meterLog(), "");  // the block copy without bShowProgress shows no meter
+
+    EXPECT_EQ(copy(u"C:\\klein.bin", u"C:\\k2.bin", {.bShowProgress = true, .bBlockCopy = true}),
+              0);
+    EXPECT_EQ(disk.outputs, 2);
+    EXPECT_NE(meterLog().find("\"AllgmeterUpdate\",\"args\":[100]"), std::string::npos);
+    for (const char* name : {"k1.bin", "k2.bin"})
+        EXPECT_EQ(fs::file_size(tp.driveC() / name), 2000000u);
+    for (const char* name : {"g1.bin", "g2.bin", "g3.bin"})
+        EXPECT_EQ(fs::file_size(tp.driveC() / name), 2000001u);
+}
+
+TEST_F(CopyTest, BlockCopyWritesBlocksOf5120AndReportsFromTheTargetsLength) {
+    tp.writeFile(u"C:\\a.bin", std::string(12000, 'x'));
+    EXPECT_EQ(CopyWithMeter(st, u"C:\\a.bin", u"C:\\b.bin", false, true, true), 12000.0f);
+    EXPECT_EQ(disk.writes, (std::vector<size_t>{5120, 5120, 1760}));
+    EXPECT_EQ(tp.dir.read("c/b.bin"), std::string(12000, 'x'));
+    EXPECT_EQ(meterLog(),
+              "{\"call\":\"AllgmeterInit\",\"args\":[]}\n"
+              "{\"call\":\"AllgmeterStart\",\"args\":[0,\"Kopieren...\",\"a.bin   --->   "
+              "b.bin\",0,110,false]}\n"
+              "{\"call\":\"AllgmeterUpdate\",\"args\":[43]}\n"
+              "{\"call\":\"AllgmeterUpdate\",\"args\":[86]}\n"
+              "{\"call\":\"AllgmeterUpdate\",\"args\":[100]}\n"
+              "{\"call\":\"Stop\",\"args\":[]}\n");
+    // The one buffer of the process, kept for the next copy.
+    EXPECT_EQ(st.files.copyBuffer.size(), 5120u);
+}
+
+TEST_F(CopyTest, AnEmptySourceGivesAnEmptyTargetAndAHundredPercent) {
+    tp.writeFile(u"C:\\leer.bin", "");
+    EXPECT_EQ(CopyWithMeter(st, u"C:\\leer.bin", u"C:\\ziel.bin", false, true, true), 0.0f);
+    EXPECT_TRUE(fs::exists(tp.host(u"C:\\ziel.bin")));
+    EXPECT_EQ(fs::file_size(tp.host(u"C:\\ziel.bin")), 0u);
+    EXPECT_NE(meterLog().find("{\"call\":\"AllgmeterUpdate\",\"args\":[100]}"), std::string::npos);
+}
+
+TEST_F(CopyTest, BlockCopyMessagesAndQuestions) {
+    tp.writeFile(u"C:\\a.bin", "neu");
+    tp.writeFile(u"C:\\b.bin", "alt");
+    CopyWithMeter(st, u"C:\\fehlt.bin", u"C:\\b.bin", true, false, false);
+    EXPECT_EQ(tp.ui.shown().at(0).text, u"Datei nicht gefunden\nC:\\fehlt.bin");
+    tp.ui.answer(mb::kNo);
+    CopyWithMeter(st, u"C:\\a.bin", u"C:\\b.bin", true, false, false);
+    EXPECT_EQ(tp.ui.shown().at(1).text,
+              u"C:\\B.BIN\r\nDatei existiert schon!\rSoll überschrieben werden?");
+    EXPECT_EQ(tp.dir.read("c/b.bin"), "alt");
+    tp.ui.answer(mb::kYes);
+    CopyWithMeter(st, u"C:\\a.bin", u"C:\\b.bin", true, false, false);
+    EXPECT_EQ(tp.dir.read("c/b.bin"), "neu");
+    EXPECT_EQ(tp.ui.shown().at(3).text, u"Kopiervorgang abgeschlossen");
+    // A target ending in a backslash: nothing copied, nothing said.
+    CopyWithMeter(st, u"C:\\a.bin", u"C:\\Ordner\\", true, true, false);
+    EXPECT_EQ(tp.ui.shown().size(), 4u);
+}
+
+// A full disk: the shell's try fails too, the user is told and may retry;
+// the old target stays whole and never passes for the copy.
+TEST_F(CopyTest, AFullDiskLeavesTheOldTargetAndReportsTheShellsNumber) {
+    tp.writeFile(u"C:\\a.bin", "neu");
+    tp.writeFile(u"C:\\b.bin", "alt");
+    disk.failCopies = 2;  // the plain copy and the shell's try
+    EXPECT_EQ(copy(u"C:\\a.bin", u"C:\\b.bin"), 112);
+    EXPECT_EQ(tp.dir.read("c/b.bin"), "alt");
+    EXPECT_TRUE(noScratch());
+    ASSERT_EQ(tp.ui.shown().size(), 1u);
+    EXPECT_EQ(tp.ui.shown()[0].title, u"Kopieren Dateien   adrbridge");
+    EXPECT_NE(tp.ui.shown()[0].text.find(
+                  u"...beim Kopieren von Quelle auf Ziel:\n\nC:\\a.bin\nC:\\b.bin"),
+              Text::npos);
+    EXPECT_EQ(tp.screen.pointer(), pointer::kDefault);
+
+    // Retry answered: the copy runs again and gets through.
+    disk.failCopies = 2;
+    tp.ui.answer(mb::kRetry);
+    EXPECT_EQ(copy(u"C:\\a.bin", u"C:\\c.bin"), 0);
+    EXPECT_EQ(tp.dir.read("c/c.bin"), "neu");
+
+    // The block copy stopped by a full disk half-way: no target, no scratch.
+    tp.writeFile(u"C:\\gross.bin", std::string(3000000, 'g'));
+    disk.failWritesAfter = 100;
+    disk.failCopies = 1;
+    EXPECT_EQ(copy(u"C:\\gross.bin", u"C:\\g.bin", {.bNoMessage = true, .bBlockCopy = true}), 112);
+    EXPECT_FALSE(fs::exists(tp.host(u"C:\\g.bin")));
+    EXPECT_TRUE(noScratch());
+}
+
+TEST_F(CopyTest, ACopyThatFailsLateButArrivedCountsAsDone) {
+    tp.writeFile(u"C:\\a.bin", "A");
+    disk.throwAfterCopy = true;
+    EXPECT_EQ(copy(u"C:\\a.bin", u"C:\\b.bin", {.bNoMessage = true}), 0);
+    EXPECT_EQ(tp.dir.read("c/b.bin"), "A");
+}
+
+TEST_F(CopyTest, BadSourcesGiveTheirNumbersAndTouchNothing) {
+    tp.writeFile(u"C:\\a.bin", "A");
+    // Outside the drive map: ".." stops at C:\, where no such file is.
+    tp.dir.write("draussen.txt", "geheim");
+    EXPECT_EQ(copy(u"C:\\..\\draussen.txt", u"C:\\x.txt", {.bNoMessage = true}), 2);
+    EXPECT_FALSE(fs::exists(tp.host(u"C:\\x.txt")));
+    EXPECT_EQ(copy(u"C:\\fehlt.bin", u"C:\\x.txt", {.bNoMessage = true}), 2);
+    // Source and target the same file: refused, the file stays.
+    EXPECT_EQ(copy(u"C:\\a.bin", u"C:\\A.BIN", {.bNoMessage = true}), 0x71);
+    EXPECT_EQ(tp.dir.read("c/a.bin"), "A");
+    // A link that leads to itself.
+    fs::create_symlink(tp.driveC() / "kreis", tp.driveC() / "kreis");
+    EXPECT_NE(copy(u"C:\\kreis", u"C:\\y.txt", {.bNoMessage = true}), 0);
+    EXPECT_FALSE(fs::exists(tp.host(u"C:\\y.txt")));
+    // A target folder that cannot be made (a file in its place).
+    EXPECT_NE(copy(u"C:\\a.bin", u"C:\\a.bin\\z.txt", {.bNoMessage = true}), 0);
+    EXPECT_EQ(tp.dir.read("c/a.bin"), "A");
+    EXPECT_TRUE(noScratch());
+}
+
+// A meter that appends to the source, or removes it, while the block copy
+// runs: no mix is taken for a copy.
+class ChangingMeter : public Meter {
+  public:
+    ChangingMeter(ProcessState& st, std::function<void()> change) : Meter(st), change_(change) {}
+    void AllgmeterUpdate(float percent) override {
+        if (change_) std::exchange(change_, nullptr)();
+        Meter::AllgmeterUpdate(percent);
+    }
+
+  private:
+    std::function<void()> change_;
+};
+
+TEST_F(CopyTest, ASourceChangedDuringTheCopyIsCopiedAsItIsAtTheEndOrNotAtAll) {
+    const auto src = tp.writeFile(u"C:\\a.bin", std::string(20000, 'a'));
+    st.files.meterFactory = [&](ProcessState& s) {
+        return std::make_unique<ChangingMeter>(
+            s, [&] { std::ofstream(src, std::ios::app) << "mehr"; });
+    };
+    EXPECT_EQ(copy(u"C:\\a.bin", u"C:\\b.bin",
+                   {.bNoMessage = true, .bShowProgress = true, .bBlockCopy = true}),
+              0);
+    EXPECT_EQ(tp.dir.read("c/b.bin"), std::string(20000, 'a') + "mehr");
+
+    st.files.meterFactory = [&](ProcessState& s) {
+        return std::make_unique<ChangingMeter>(s, [&] { fs::remove(src); });
+    };
+    EXPECT_EQ(copy(u"C:\\a.bin", u"C:\\c.bin",
+                   {.bNoMessage = true, .bShowProgress = true, .bBlockCopy = true}),
+              2);
+    EXPECT_FALSE(fs::exists(tp.host(u"C:\\c.bin")));
+    EXPECT_TRUE(noScratch());
+}
+
+TEST_F(CopyTest, AMeterThatFailsNeverFailsTheCopy) {
+    tp.writeFile(u"C:\\a.bin", std::string(10000, 'a'));
+    st.files.meterFactory = [](ProcessState&) -> std::unique_ptr<Meter> { throw Error(429); };
+    EXPECT_EQ(CopyWithMeter(st, u"C:\\a.bin", u"C:\\b.bin", false, true, true), 10000.0f);
+    EXPECT_EQ(tp.dir.read("c/b.bin"), std::string(10000, 'a'));
+}
+
+}  // namespace
+}  // namespace adr
