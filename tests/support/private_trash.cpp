@@ -1,6 +1,7 @@
 #include "support/private_trash.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
 #include "support/temp_dir.h"
@@ -18,10 +19,15 @@ std::filesystem::path privateTrash() {
 int trashedCount(const std::string& name) {
     int n = 0;
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(privateTrash() / "files", ec), end;
-         !ec && it != end; it.increment(ec)) {
-        const std::string f = it->path().filename().string();
-        if (f == name || f.rfind(name + ".", 0) == 0) ++n;
+    // The trash renames what it takes twice ("x.2.txt"); its info file keeps
+    // the original path.
+    for (std::filesystem::directory_iterator it(privateTrash() / "info", ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::ifstream in(it->path());
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("Path=", 0) == 0 && line.size() > name.size() &&
+                line.compare(line.size() - name.size() - 1, std::string::npos, "/" + name) == 0)
+                ++n;
     }
     return n;
 }

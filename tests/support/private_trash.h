@@ -11,8 +11,7 @@ namespace adr::test {
 // come before anything of GIO runs.
 std::filesystem::path privateTrash();
 
-// The entries of the trash's "files" folder that are named name or start with
-// name and a dot (GIO adds ".2", ".3" to names that are there already).
+// How many entries of the trash came from a file or folder of that name.
 int trashedCount(const std::string& name);
 
 }  // namespace adr::test
