@@ -16,18 +16,18 @@ TEST(SqliteEmitter, WritesStatementsInSqliteWords) {
         const char* sql;
         const char* withRowid;
     } cases[] = {
-        {u"SELECT Name FROM ADR WHERE Nr = 5", R"(SELECT "Name" FROM "ADR" WHERE "Nr" = ?1)",
-         R"(SELECT "ADR" . rowid AS "__adr_rowid" , "Name" FROM "ADR" WHERE "Nr" = ?1)"},
+        {u"SELECT Name FROM ADR WHERE Nr = 5", R"(SELECT "Name" FROM "ADR" WHERE "Nr" = ?)",
+         R"(SELECT "ADR" . rowid AS "__adr_rowid" , "Name" FROM "ADR" WHERE "Nr" = ?)"},
         {u"SELECT TOP 2 Gruppe & 'x' AS G FROM [Neue Tabelle] WHERE Ja = True ORDER BY 1, 'a'",
-         R"(SELECT "Gruppe" || ?1 COLLATE JETNOCASE AS "G" FROM "Neue Tabelle" WHERE "Ja" = -1 ORDER BY 1 , 'a' LIMIT 2)",
+         R"(SELECT "Gruppe" || ? COLLATE JETNOCASE AS "G" FROM "Neue Tabelle" WHERE "Ja" = -1 ORDER BY 1 , 'a' LIMIT 2)",
          ""},
         {u"SELECT UCase([Name]) AS U, Nr MOD 2 FROM ADR AS A WHERE Wann < #1/2/2026# AND Key = 'k'",
-         R"(SELECT ucase ( "Name" ) AS "U" , "Nr" % ?1 FROM "ADR" AS "A" WHERE "Wann" < ?2 AND Key = ?3 COLLATE JETNOCASE)",
-         R"(SELECT "A" . rowid AS "__adr_rowid" , ucase ( "Name" ) AS "U" , "Nr" % ?1 FROM "ADR" AS "A" WHERE "Wann" < ?2 AND Key = ?3 COLLATE JETNOCASE)"},
+         R"(SELECT ucase ( "Name" ) AS "U" , "Nr" % ? FROM "ADR" AS "A" WHERE "Wann" < ? AND Key = ? COLLATE JETNOCASE)",
+         R"(SELECT "A" . rowid AS "__adr_rowid" , ucase ( "Name" ) AS "U" , "Nr" % ? FROM "ADR" AS "A" WHERE "Wann" < ? AND Key = ? COLLATE JETNOCASE)"},
         {u"DELETE * FROM ADR WHERE Name LIKE 'M*'",
-         R"(DELETE FROM "ADR" WHERE "Name" LIKE ?1 COLLATE JETNOCASE)", ""},
+         R"(DELETE FROM "ADR" WHERE "Name" LIKE ? COLLATE JETNOCASE)", ""},
         {u"SELECT Nr INTO Kopie IN 'x.kv3db' FROM ADR WHERE T!Nr > 2",
-         R"(SELECT "Nr" FROM "ADR" WHERE "T" . "Nr" > ?1)", ""},
+         R"(SELECT "Nr" FROM "ADR" WHERE "T" . "Nr" > ?)", ""},
         {u"CREATE TABLE T (A LONG)", "", ""},
     };
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "runtime/dao/jet_errors.h"
@@ -89,7 +90,9 @@ void appendCollation(std::string& out) {
     out += kNoCaseCollation;
 }
 
-void appendPiece(std::string& out, const JetPiece& p, const SqliteEmitter& emitter) {
+// largestParam: the largest parameter number written so far in this text.
+void appendPiece(std::string& out, const JetPiece& p, const SqliteEmitter& emitter,
+                 uint32_t& largestParam) {
     using K = JetPiece::Kind;
     switch (p.kind) {
         case K::Keyword:
@@ -105,8 +108,11 @@ void appendPiece(std::string& out, const JetPiece& p, const SqliteEmitter& emitt
             out += operatorText(p.op);
             return;
         case K::Parameter:
+            // A bare "?" is the next number; SQLite looks the name of every
+            // "?N" up in a list, which makes a long IN list cost its square.
             out += '?';
-            out += std::to_string(p.param + 1);
+            if (p.param != largestParam) out += std::to_string(p.param + 1);
+            largestParam = std::max(largestParam, p.param + 1);
             if (p.literal == JetLiteral::Text) appendCollation(out);
             return;
         case K::Value:
@@ -133,9 +139,10 @@ SqliteStatement written(JetStatement st) {
 
 std::string SqliteEmitter::expression(const std::vector<JetPiece>& pieces, size_t from) const {
     std::string out;
+    uint32_t largestParam = 0;
     for (size_t i = from; i < pieces.size(); ++i) {
         if (!out.empty()) out += ' ';
-        appendPiece(out, pieces[i], *this);
+        appendPiece(out, pieces[i], *this, largestParam);
     }
     return out;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Jet SQL in SQLite's words: names in "...", parameters ?1, ?2, ..., text
+// Jet SQL in SQLite's words: names in "...", parameters ? in their order, text
 // compared with the JETNOCASE collation, & as ||, MOD as %, True as -1, dates
 // as day numbers, Jet's functions under their Jet names (sqlite_jet.cpp
 // registers them so), LIKE as SQLite's operator (which calls Jet's like()).
