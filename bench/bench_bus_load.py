@@ -913,8 +913,20 @@ def main():
         rss_before, threads_before = proc_status(world.server_pid)
         log("server before the load: VmRSS %d KiB, %d threads" % (rss_before, threads_before))
 
+        cpu0 = proc_cpu(world.server_pid)
         a = run_cycling(ctx, world, held, args.clients_a, args.seconds_a, 0, "phase A", log)
+        cpu1 = proc_cpu(world.server_pid)
         b = run_load(ctx, world, held, args, log)
+        cpu2 = proc_cpu(world.server_pid)
+        # The server's own CPU time per cycle tells a collapse of the server
+        # from a machine that the clients themselves fill.
+        if None not in (cpu0, cpu1, cpu2) and a["cycles"] and b["cycles"]:
+            per_a = (cpu1 - cpu0) / a["cycles"] * 1e6
+            per_b = (cpu2 - cpu1) / b["cycles"] * 1e6
+            log("server CPU per cycle: %.0f us with %d clients, %.0f us with %d clients "
+                "(CPU busy: server %.0f%%, machine load average %.2f)"
+                % (per_a, args.clients_a, per_b, args.clients_b,
+                   100 * (cpu2 - cpu1) / max(b["seconds"], 1e-9), os.getloadavg()[0]))
         time.sleep(PAUSE_BEFORE_MEMORY)
         world.check_alive("the pause after the load")
         rss_after, threads_after = proc_status(world.server_pid)
