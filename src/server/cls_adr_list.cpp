@@ -6,7 +6,10 @@
 #include "config/developer.h"
 #include "config/directories.h"
 #include "files/exists.h"
+#include "messages/translate.h"
+#include "server/adr_to_clip.h"
 #include "server/replace_if_not_empty.h"
+#include "server/send_mail.h"
 #include "server/start_command_line.h"
 #include "text/convert.h"
 #include "text/error.h"
@@ -56,6 +59,7 @@ ClsAdrList::~ClsAdrList() {
         clipStore_->ResetArea(area);
         clipStore_.reset();
     });
+    skip([&] { TrtClose(st_, /*bCloseTranslator=*/false); });
     skip([&] { st_.platform.loop.pump(); });
 }
 
@@ -115,12 +119,29 @@ void ClsAdrList::AdrList_Refresh(Text&, std::optional<Text>&) {}
 
 void ClsAdrList::AdrList_TakeData_Hide() {}
 
-bool ClsAdrList::CallBack_AdrToClip(int32_t&, Text&, std::optional<Text>&) {
-    return false;
+bool ClsAdrList::CallBack_AdrToClip(int32_t& lMode, Text& sIdList, std::optional<Text>&) {
+    skip([&] { ReplaceIfNotEmpty(sIdList, Text(1, kSeparator), u",", Compare::Text); });
+    skip([&] {
+        if (sIdList.find(u';') != Text::npos) lMode = 1;
+    });
+    bool result = false;
+    skip([&] {
+        if (lMode == 0)
+            result = AdrToClipAddresses(st_, dataBasePath_, sIdList);
+        else if (lMode == 1)
+            result = AdrToClipContacts(st_, dataBasePath_, sIdList);
+    });
+    return result;
 }
 
-bool ClsAdrList::CallBack_SendMail(Text&, std::optional<Variant>&, std::optional<Text>&) {
-    return false;
+bool ClsAdrList::CallBack_SendMail(Text& sIdList, std::optional<Variant>& vBack_EMailList,
+                                   std::optional<Text>&) {
+    skip([&] { ReplaceIfNotEmpty(sIdList, Text(1, kSeparator), u",", Compare::Text); });
+    Text want = vBack_EMailList ? u"WANT" : u"";
+    bool result = false;
+    skip([&] { result = SendMailToIds(st_, dataBasePath_, sIdList, want); });
+    if (vBack_EMailList) vBack_EMailList = Variant(want);
+    return result;
 }
 
 Text ClsAdrList::startParameterFields(int32_t lAdrID) const {
