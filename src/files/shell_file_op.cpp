@@ -40,11 +40,16 @@ bool isDirectory(ProcessState& st, TextView path) {
 }
 
 // The copy arrived: every entry of sFrom is there under its target.
-std::optional<Error> arrivalCheck(ProcessState& st, TextView sFrom, Text& sTo) {
+// wasDirectory: the one target was a directory before the copy. A folder
+// copied to a new name makes that directory itself, and is not looked for
+// inside it.
+std::optional<Error> arrivalCheck(ProcessState& st, TextView sFrom, Text& sTo, bool wasDirectory) {
     const int32_t sources = listCount(sFrom);
     const int32_t targets = listCount(sTo);
     const bool toDirectory =
-        (sources > 1 && targets == 1) || (targets == 1 && isDirectory(st, listEntry(sTo, 1)));
+        (sources > 1 && targets == 1) ||
+        (targets == 1 && (wasDirectory || (isDirectory(st, listEntry(sTo, 1)) &&
+                                           !isDirectory(st, listEntry(sFrom, 1)))));
     if (toDirectory && !sTo.ends_with(u'\\')) {
         // The target lies in sTo up to a trailing NUL; the "\" goes after its path.
         const bool nul = sTo.ends_with(u'\0');
@@ -113,13 +118,15 @@ bool ShellFileOp(ProcessState& st, int32_t lOperation, Text& sFrom, Text& sTo, b
                 requestMade = true;
             }
             request.fAnyOperationsAborted = false;
+            const bool wasDirectory = lOperation == fo::kCopy && listCount(sTo) == 1 &&
+                                      isDirectory(st, listEntry(sTo, 1));
             const int32_t r = st.platform.shell.fileOperation(request);
             if (r != 0 && r != kShellAlsoFine) {
                 pending = Error(r, TRT(st, u"Datei-Operation fehlgeschlagen"));
             } else if (request.fAnyOperationsAborted) {
                 pending = Error(kOperationFailed, TRT(st, u"Abbruch durch den Benutzer"));
             } else if (lOperation == fo::kCopy && !hasWildcard(sFrom)) {
-                pending = arrivalCheck(st, sFrom, sTo);
+                pending = arrivalCheck(st, sFrom, sTo, wasDirectory);
             }
             if (!pending) {
                 if (lastError) lastError->reset();

@@ -62,6 +62,21 @@ TEST_F(ShellFileOpTest, CopyIntoAFolderChecksTheFileThereAndWritesTheBackslashBa
     EXPECT_TRUE(std::filesystem::exists(tp.host(u"C:\\Y\\b.txt")));
 }
 
+// A folder copied to a new name is that name; copied into an existing
+// folder it is looked for inside.
+TEST_F(ShellFileOpTest, ACopiedFolderIsLookedForWhereTheCopyPutsIt) {
+    tp.writeFile(u"C:\\Projekt\\a.txt", "A");
+    Text from = u"C:\\Projekt", to = u"C:\\Kopie";
+    EXPECT_TRUE(ShellFileOp(st, 2, from, to, false, false, 0, true));
+    EXPECT_EQ(to, u"C:\\Kopie");
+    EXPECT_EQ(tp.dir.read("c/Kopie/a.txt"), "A");
+    Text into = u"C:\\Kopie";
+    EXPECT_TRUE(ShellFileOp(st, 2, from, into, false, false, 0, true));
+    EXPECT_EQ(into, u"C:\\Kopie\\");
+    EXPECT_EQ(tp.dir.read("c/Kopie/Projekt/a.txt"), "A");
+    EXPECT_TRUE(tp.ui.shown().empty());
+}
+
 // The shell says done, the file is not there: reported as the failed
 // operation, and a retry that works ends it well.
 TEST_F(ShellFileOpTest, ACopyThatDidNotArriveIsReportedAndCanBeRetried) {
