@@ -9,6 +9,7 @@ packages=(
   libsdbus-c++-dev dbus-daemon dbus-bin libglib2.0-bin python3-dbus python3-gi
   googletest libgtest-dev libgmock-dev libcli11-dev
   clang libclang-rt-14-dev clang-format
+  postgresql libpq-dev
 )
 
 missing=()

@@ -2,7 +2,8 @@
 # Checks the layers, sets up the machine, then builds and runs every test: the
 # normal build, the sanitizer build and a short run of each fuzz target, all
 # built with warnings as errors. The tests that need a session bus get their
-# own private one from dbus-run-session.
+# own private one from dbus-run-session; the server-mode tests get a private
+# PostgreSQL cluster from scripts/with_postgres.sh, removed again at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +18,7 @@ for preset in default asan; do
   echo "== build: $preset"
   scripts/build.sh "$preset"
   echo "== test: $preset"
-  dbus-run-session -- ctest --preset "$preset" -j "$(nproc)"
+  scripts/with_postgres.sh dbus-run-session -- ctest --preset "$preset" -j "$(nproc)"
 done
 
 echo "== fuzz: ${fuzz_seconds}s per target"
