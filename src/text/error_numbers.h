@@ -61,10 +61,14 @@
     X(kJetSyntaxFrom, 3131, u"Syntax error in FROM clause.")                                      \
     X(kJetSyntaxInsert, 3134, u"Syntax error in INSERT INTO statement.")                          \
     X(kJetSyntaxUpdate, 3144, u"Syntax error in UPDATE statement.")                               \
+    X(kJetConnectionFailed, 3151, u"ODBC--connection to '|' failed.")                             \
     X(kJetFieldTooSmall, 3163,                                                                    \
       u"The field is too small to accept the amount of data you attempted to add.")               \
     X(kJetFieldNotUpdatable, 3164, u"Field '|' cannot be updated.")                               \
     X(kJetDuplicateField, 3191, u"Cannot define field '|' more than once.")                       \
+    X(kJetDataChanged, 3197,                                                                      \
+      u"The database engine stopped the process because you and another user are "                \
+      u"attempting to change the same data at the same time.")                                    \
     X(kJetDatabaseExists, 3204, u"Database '|' already exists.")                                  \
     X(kJetLocked, 3218, u"Could not update; currently locked.")                                   \
     X(kJetInvalidOperation, 3219, u"Invalid operation.")                                          \
