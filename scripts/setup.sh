@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libcli11-dev
   clang libclang-rt-14-dev clang-format
   postgresql libpq-dev
+  xvfb xclip xsel
 )
 
 missing=()
