@@ -14,6 +14,8 @@
 #include "automation/adr_list_server.h"
 #include "automation/bus_loop.h"
 #include "automation/bus_names.h"
+#include "automation/bus_translator.h"
+#include "db/language_translation.h"
 #include "platform/file_system_shell.h"
 #include "platform/posix_platform.h"
 #include "runtime/process_state.h"
@@ -44,11 +46,14 @@ int serve(adr::ProcessEnvironment& env) {
     adr::EnvSuiteSettings settings(env);
     adr::ProcessState st(platform, settings);
     st.executablePath = adr::fromUtf8(adr::currentExecutablePath().string());
+    adr::installTranslation(st);
+    st.messages.translatorFactory = adr::bus::busTranslatorFactory(connection.get(), &apartment);
     adr::NoDatabaseUpgrades upgrades;
     adr::bus::AdrListServer server(*connection, apartment, st, upgrades, serverSettings);
     // The name comes last, so that the first call finds everything in place.
     connection->requestName(adr::bus::kServerName);
     server.run();
+    adr::TrtClose(st, /*bCloseTranslator=*/true);
     connection->releaseName(adr::bus::kServerName);
     return 0;
 }

@@ -6,7 +6,9 @@
 #include <iostream>
 #include <memory>
 
+#include "automation/bus_translator.h"
 #include "cli.h"
+#include "db/language_translation.h"
 #include "platform/posix_platform.h"
 #include "runtime/process_state.h"
 #include "runtime/suite_settings.h"
@@ -23,6 +25,8 @@ class MainContext : public adr::cli::Context {
             settings_ = std::make_unique<adr::EnvSuiteSettings>(env_);
             state_ = std::make_unique<adr::ProcessState>(platform_->platform(), *settings_);
             state_->executablePath = adr::fromUtf8(adr::currentExecutablePath().string());
+            adr::installTranslation(*state_);
+            state_->messages.translatorFactory = adr::bus::busTranslatorFactory();
         }
         return *state_;
     }

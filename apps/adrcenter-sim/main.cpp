@@ -12,13 +12,24 @@
 //     Quit()
 //
 // "CLOSEALL" ends it, as it ends the address list.
+//
+// As the address list calls back into the server, it also runs once as a
+// client: it makes an object of its own, puts DataBasePath, calls the
+// callback, prints the by-reference values that come back and ends (status 0
+// when the callback answered True, 1 when False, 2 for bad arguments):
+//
+//   adrcenter-sim --clip MODE IDS [--db PATH]   CallBack_AdrToClip
+//   adrcenter-sim --mail IDS [--db PATH]        CallBack_SendMail, the list asked back
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "automation/adr_list_adaptor.h"
+#include "automation/adr_list_client.h"
 #include "automation/bus_loop.h"
 #include "automation/bus_names.h"
 #include "automation/bus_post_office.h"
@@ -65,10 +76,58 @@ adr::Text keyOfParameters(adr::TextView params) {
     return p.substr(0, p.find(adr::kSeparator));
 }
 
+// --clip MODE IDS / --mail IDS, each with an optional --db PATH.
+int callBack(const std::vector<std::string>& args, Recorder& rec) {
+    const bool clip = args[0] == "--clip";
+    const size_t values = clip ? 2 : 1;
+    const bool withDb = args.size() == values + 3 && args[values + 1] == "--db";
+    int32_t mode = 0;
+    if (args.size() != values + 1 && !withDb) {
+        std::cerr << "usage: adrcenter-sim --clip MODE IDS [--db PATH] | --mail IDS [--db PATH]\n";
+        return 2;
+    }
+    if (clip) {
+        try {
+            size_t used = 0;
+            mode = std::stoi(args[1], &used);
+            if (used != args[1].size()) throw std::invalid_argument(args[1]);
+        } catch (const std::exception&) {
+            std::cerr << "adrcenter-sim: MODE is a number: " << args[1] << "\n";
+            return 2;
+        }
+    }
+    std::string ids = args[values];
+    try {
+        auto connection = sdbus::createSessionBusConnection();
+        adr::bus::AdrListObject object(*connection);
+        if (withDb) object.set("DataBasePath", sdbus::Variant(args[values + 2]));
+        bool result = false;
+        if (clip) {
+            result = object.adrToClip(mode, ids);
+            std::cout << "CallBack_AdrToClip: " << (result ? "True" : "False")
+                      << "\nlMode: " << mode << "\nsIdList: " << ids << "\n";
+            rec.line(event("clip", {{"result", result}, {"lMode", mode}, {"sIdList", ids}}));
+        } else {
+            std::optional<std::string> mails = std::string();
+            result = object.sendMail(ids, mails);
+            std::cout << "CallBack_SendMail: " << (result ? "True" : "False")
+                      << "\nsIdList: " << ids << "\nvBack_EMailList: " << *mails << "\n";
+            rec.line(event("mail", {{"result", result}, {"sIdList", ids}, {"list", *mails}}));
+        }
+        object.release();
+        return result ? 0 : 1;
+    } catch (const sdbus::Error& e) {
+        std::cerr << "adrcenter-sim: " << e.getName() << ": " << e.getMessage() << "\n";
+        return 1;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Recorder rec(std::getenv("ADRCENTER_SIM_LOG"));
+    if (argc > 1 && (std::string(argv[1]) == "--clip" || std::string(argv[1]) == "--mail"))
+        return callBack(std::vector<std::string>(argv + 1, argv + argc), rec);
     adr::Json args = adr::Json::array();
     for (int i = 1; i < argc; ++i) args.push_back(adr::jsonText(adr::fromUtf8(argv[i])));
     rec.line(event("start", {{"args", std::move(args)}}));

@@ -44,6 +44,33 @@ void AdrListObject::call(const std::string& member) {
     proxy_->callMethod(member).onInterface(kObjectInterface);
 }
 
+namespace {
+constexpr uint64_t kCallbackTimeoutUs = 600ULL * 1000 * 1000;
+}  // namespace
+
+bool AdrListObject::adrToClip(int32_t& lMode, std::string& sIdList) {
+    auto call = proxy_->createMethodCall(kObjectInterface, "CallBack_AdrToClip");
+    call << lMode << sIdList << Optional{};
+    auto reply = proxy_->callMethod(call, kCallbackTimeoutUs);
+    bool result = false;
+    Optional sD;
+    reply >> result >> lMode >> sIdList >> sD;
+    return result;
+}
+
+bool AdrListObject::sendMail(std::string& sIdList, std::optional<std::string>& mails) {
+    auto call = proxy_->createMethodCall(kObjectInterface, "CallBack_SendMail");
+    Optional back;
+    if (mails) back.emplace_back(*mails);
+    call << sIdList << back << Optional{};
+    auto reply = proxy_->callMethod(call, kCallbackTimeoutUs);
+    bool result = false;
+    Optional mailsBack, sD;
+    reply >> result >> sIdList >> mailsBack >> sD;
+    if (mails) mails = mailsBack.empty() ? std::string() : mailsBack[0].get<std::string>();
+    return result;
+}
+
 uint32_t AdrListObject::advise(const std::string& sinkPath) {
     uint32_t cookie = 0;
     proxy_->callMethod("Advise")

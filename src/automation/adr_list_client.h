@@ -32,6 +32,11 @@ class AdrListObject {
     int32_t show(std::optional<int32_t> adrId = std::nullopt);
     // A member without arguments and result (AdrList_Close, AdrList_CloseAll, ...).
     void call(const std::string& member);
+    // The callbacks; their by-reference arguments come back changed. They may
+    // wait for the user's answer to a box, so their calls wait long.
+    bool adrToClip(int32_t& lMode, std::string& sIdList);
+    // mails: when given, passed as vBack_EMailList and filled with the list.
+    bool sendMail(std::string& sIdList, std::optional<std::string>& mails);
     uint32_t advise(const std::string& sinkPath);
     void unadvise(uint32_t cookie);
     void release();
