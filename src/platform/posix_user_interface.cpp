@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/posix_program.h"
 #include "platform/posix_progress.h"
 #include "text/convert.h"
 #include "text/json.h"
@@ -28,21 +29,6 @@ std::string trimAscii(const std::string& s) {
     const auto b = s.find_first_not_of(" \t\r\n");
     if (b == std::string::npos) return {};
     return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
-// The full path of a program found on the environment's PATH; empty when none.
-std::string findOnPath(const std::string& program, const Environment& env) {
-    const std::string path = env.getOr("PATH", "/usr/local/bin:/usr/bin:/bin");
-    size_t pos = 0;
-    while (pos <= path.size()) {
-        size_t end = path.find(':', pos);
-        if (end == std::string::npos) end = path.size();
-        const std::string dir = path.substr(pos, end - pos);
-        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0)
-            return dir + "/" + program;
-        pos = end + 1;
-    }
-    return {};
 }
 
 // Runs a program without a shell and waits for it; its exit status, or -1.
@@ -91,7 +77,7 @@ UiMode PosixUserInterface::mode() const {
     if (m == "none") return UiMode::None;
     const bool display =
         !env_.getOr("DISPLAY", "").empty() || !env_.getOr("WAYLAND_DISPLAY", "").empty();
-    if (display && !findOnPath("zenity", env_).empty()) return UiMode::Desktop;
+    if (display && findProgram("zenity", env_)) return UiMode::Desktop;
     if (::isatty(::fileno(in_)) && ::isatty(::fileno(out_))) return UiMode::Terminal;
     return UiMode::None;
 }
@@ -110,7 +96,7 @@ std::unique_ptr<ProgressWindow> PosixUserInterface::showProgress(TextView title,
     try {
         switch (progressMode()) {
             case UiMode::Desktop: {
-                const std::string zenity = findOnPath("zenity", env_);
+                const std::string zenity = findProgram("zenity", env_).value_or("");
                 if (!zenity.empty())
                     if (auto w = zenityProgress(zenity, title, text)) return w;
                 // No dialog to be had: a terminal still shows the bar.
@@ -181,7 +167,7 @@ int PosixUserInterface::answerUnattended(int style) {
 }
 
 int PosixUserInterface::askDesktop(TextView text, TextView title, int style, bool& shown) {
-    const std::string zenity = findOnPath("zenity", env_);
+    const std::string zenity = findProgram("zenity", env_).value_or("");
     if (zenity.empty()) return 0;
     std::vector<std::string> args = {zenity};
     const int buttons = mb::buttons(style);
