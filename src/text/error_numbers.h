@@ -42,6 +42,8 @@
     X(kJetFileNotFound, 3024, u"Could not find file '|'.")                                        \
     X(kJetReadOnly, 3027, u"Cannot update. Database or object is read-only.")                     \
     X(kJetNotValidPassword, 3031, u"Not a valid password.")                                       \
+    X(kJetNoTransaction, 3034,                                                                    \
+      u"You tried to commit or rollback a transaction without first using BeginTrans.")           \
     X(kJetResourcesExceeded, 3035, u"System resource exceeded.")                                  \
     X(kJetDiskError, 3043, u"Disk or network error.")                                             \
     X(kJetInvalidPath, 3044, u"'|' is not a valid path.")                                         \

@@ -67,6 +67,10 @@ class FaultyTableDef : public dao::TableDef {
         p_.tick("renameField");
         t_->renameField(from, to);
     }
+    void setAllowZeroLength(TextView name, bool allow) override {
+        p_.tick("setAllowZeroLength");
+        t_->setAllowZeroLength(name, allow);
+    }
     std::vector<dao::IndexDef> indexes() const override {
         p_.tick("indexes");
         return t_->indexes();
@@ -116,13 +120,28 @@ class FaultyRecordset : public dao::Recordset {
         p_.tick("rsField");
         return r_->field(name);
     }
-    void findFirst(TextView criteria) override { r_->findFirst(criteria); }
+    void findFirst(TextView criteria) override {
+        p_.tick("findFirst");
+        r_->findFirst(criteria);
+    }
     void findNext(TextView criteria) override { r_->findNext(criteria); }
     bool noMatch() const override { return r_->noMatch(); }
-    void addNew() override { r_->addNew(); }
-    void edit() override { r_->edit(); }
-    void setValue(TextView field, const Variant& v) override { r_->setValue(field, v); }
-    void update() override { r_->update(); }
+    void addNew() override {
+        p_.tick("addNew");
+        r_->addNew();
+    }
+    void edit() override {
+        p_.tick("edit");
+        r_->edit();
+    }
+    void setValue(TextView field, const Variant& v) override {
+        p_.tick("setValue");
+        r_->setValue(field, v);
+    }
+    void update() override {
+        p_.tick("update");
+        r_->update();
+    }
     void close() override {
         p_.tick("rsClose");
         r_->close();
@@ -159,6 +178,18 @@ class FaultyDatabase : public dao::Database {
     void newPassword(TextView oldPassword, TextView newPassword) override {
         p_.tick("newPassword");
         d_->newPassword(oldPassword, newPassword);
+    }
+    void beginTrans() override {
+        p_.tick("beginTrans");
+        d_->beginTrans();
+    }
+    void commitTrans() override {
+        p_.tick("commitTrans");
+        d_->commitTrans();
+    }
+    void rollback() override {
+        p_.tick("rollback");
+        d_->rollback();
     }
     void close() override {
         p_.tick("close");

@@ -87,6 +87,9 @@ class TableDef {
     virtual void appendField(const FieldDef& f) = 0;
     virtual void deleteField(TextView name) = 0;
     virtual void renameField(TextView from, TextView to) = 0;
+    // DAO's Field.AllowZeroLength of a text or memo column; 3265 when there
+    // is no such column, 3251 where the library cannot change it.
+    virtual void setAllowZeroLength(TextView name, bool allow);
     virtual std::vector<IndexDef> indexes() const = 0;
     // 3284 when an index of that name exists already.
     virtual void appendIndex(const IndexDef& ix) = 0;
@@ -159,6 +162,15 @@ class Database {
     // password (3031 otherwise; empty for a database without one). A database
     // that keeps no password answers 3251.
     virtual void newPassword(TextView oldPassword, TextView newPassword);
+    // DAO's BeginTrans, CommitTrans and Rollback, on this database alone:
+    // what runs between them is written whole or not at all (a process that
+    // dies before the commit leaves the file as it was). One level; a commit
+    // or rollback without a transaction is 3034. Closing the database rolls
+    // back what was not committed. A database that keeps no transactions
+    // answers 3251.
+    virtual void beginTrans();
+    virtual void commitTrans();
+    virtual void rollback();
     virtual void close() = 0;
 };
 

@@ -492,6 +492,20 @@ void Schema::deleteField(const Text& table, TextView name) {
     sp.commit();
 }
 
+void Schema::setAllowZeroLength(const Text& table, TextView name, bool allow) {
+    Forget forget(cache_);
+    auto f = findField(table, name);
+    if (!f) throw jetError(err::kJetItemNotFound, name);
+    if (!isTextType(f->type)) throw jetError(err::kJetInvalidOperation);
+    if (f->allowZeroLength == allow) return;
+    f->allowZeroLength = allow;
+    Savepoint sp(db_);
+    ensureMeta();
+    writeFieldMeta(table, *f);
+    refreshGuards(table);
+    sp.commit();
+}
+
 void Schema::renameField(const Text& table, TextView from, TextView to) {
     Forget forget(cache_);
     const auto f = findField(table, from);

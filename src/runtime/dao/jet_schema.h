@@ -76,6 +76,9 @@ class Schema {
     void appendField(const Text& table, FieldDef f);
     void deleteField(const Text& table, TextView name);
     void renameField(const Text& table, TextView from, TextView to);
+    // DAO's Field.AllowZeroLength on a column that exists: only the property
+    // and its guard change, the rows stay as they are.
+    void setAllowZeroLength(const Text& table, TextView name, bool allow);
     // Changes type and size of a column by rebuilding the table; rows,
     // other columns, indexes and properties stay. Refuses (3163) to cut text.
     void alterColumn(const Text& table, const FieldDef& f);

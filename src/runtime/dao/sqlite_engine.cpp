@@ -180,9 +180,25 @@ class SqliteDatabase : public Database {
         sp.commit();
     }
 
+    void beginTrans() override {
+        sqlite3* db = c_->forWrite();
+        if (!sqlite3_get_autocommit(db)) throw jetError(err::kJetInvalidOperation);
+        // IMMEDIATE takes the write lock now, so the transaction never fails
+        // halfway because another connection wrote first.
+        exec(db, "BEGIN IMMEDIATE");
+    }
+    void commitTrans() override { endTrans("COMMIT"); }
+    void rollback() override { endTrans("ROLLBACK"); }
+
     void close() override { c_->close(); }
 
   private:
+    void endTrans(const char* how) {
+        sqlite3* db = c_->handle();
+        if (sqlite3_get_autocommit(db)) throw jetError(err::kJetNoTransaction);
+        exec(db, how);
+    }
+
     // SELECT ... INTO T [IN 'file'] FROM ...: rows go into T, which is made
     // first (with the source columns' properties) when the target lacks it.
     int32_t selectInto(const SqliteStatement& st) {
@@ -385,6 +401,18 @@ class SqliteEngine : public Engine {
 }  // namespace
 
 void Database::newPassword(TextView, TextView) {
+    throw jetError(err::kJetNotSupported);
+}
+void TableDef::setAllowZeroLength(TextView, bool) {
+    throw jetError(err::kJetNotSupported);
+}
+void Database::beginTrans() {
+    throw jetError(err::kJetNotSupported);
+}
+void Database::commitTrans() {
+    throw jetError(err::kJetNotSupported);
+}
+void Database::rollback() {
     throw jetError(err::kJetNotSupported);
 }
 

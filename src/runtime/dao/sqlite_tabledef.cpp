@@ -30,6 +30,9 @@ class SqliteTableDef : public TableDef {
     void renameField(TextView from, TextView to) override {
         changing().renameField(table_, from, to);
     }
+    void setAllowZeroLength(TextView name, bool allow) override {
+        changing().setAllowZeroLength(table_, name, allow);
+    }
     std::vector<IndexDef> indexes() const override { return schema().indexes(table_); }
     void appendIndex(const IndexDef& ix) override { changing().appendIndex(table_, ix); }
 
