@@ -1,12 +1,15 @@
-// adrbridge db create|exec|query|columns|indexes and adrbridge exists: the
+// adrbridge db create|exec|script|query|columns|indexes and adrbridge exists: the
 // database routines and the existence test for operators and scripts.
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "cli.h"
 #include "db/connection.h"
 #include "db/password.h"
+#include "db/sql_script.h"
 #include "files/exists.h"
 #include "text/convert.h"
 #include "text/error.h"
@@ -98,6 +101,24 @@ void addDb(CLI::App& app, Context& ctx) {
                 auto d = open(ctx, e->path, false);
                 d->execute(fromUtf8(e->text));
                 ctx.out() << d->recordsAffected() << "\n";
+                CloseDb(ctx.state(), d);
+            });
+        });
+
+    auto sc = std::make_shared<DbArgs>();
+    withPath(db->add_subcommand("script", "Run a file of Jet SQL statements, each ending with ;"),
+             sc, "FILE", "The script (UTF-8; lines beginning with -- are comments)")
+        ->callback([sc, &ctx] {
+            guarded(ctx, [&] {
+                std::ifstream in(sc->text, std::ios::binary);
+                if (!in) {
+                    throw Error(err::kFileNotFound,
+                                standardDescription(err::kFileNotFound, fromUtf8(sc->text)));
+                }
+                std::stringstream text;
+                text << in.rdbuf();
+                auto d = open(ctx, sc->path, false);
+                runSqlScript(*d, fromUtf8(text.str()));
                 CloseDb(ctx.state(), d);
             });
         });

@@ -1,0 +1,2 @@
+-- Layout step 2 of table "ADR".
+ALTER TABLE ADR ADD COLUMN Farbkennung TEXT(10);

@@ -1,0 +1,5 @@
+-- Layout step 6 of table "ADR": telephone and e-mail 50 characters wide.
+ALTER TABLE ADR ALTER COLUMN Telefon1 TEXT(50);
+ALTER TABLE ADR ALTER COLUMN Telefon2 TEXT(50);
+ALTER TABLE ADR ALTER COLUMN EMail TEXT(50);
+ALTER TABLE ADR ALTER COLUMN Mobil TEXT(50);

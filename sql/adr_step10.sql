@@ -1,0 +1,3 @@
+-- Layout step 10 of table "ADR".
+ALTER TABLE ADR ADD COLUMN TypAdrID LONG;
+ALTER TABLE ADR ADD COLUMN TypBezeichnung TEXT(50);
