@@ -48,7 +48,7 @@ int serve(adr::ProcessEnvironment& env) {
     st.executablePath = adr::fromUtf8(adr::currentExecutablePath().string());
     adr::installTranslation(st);
     st.messages.translatorFactory = adr::bus::busTranslatorFactory(connection.get(), &apartment);
-    adr::NoDatabaseUpgrades upgrades;
+    adr::SuiteDatabaseUpgrades upgrades;
     adr::bus::AdrListServer server(*connection, apartment, st, upgrades, serverSettings);
     // The name comes last, so that the first call finds everything in place.
     connection->requestName(adr::bus::kServerName);
