@@ -215,10 +215,12 @@ bool LanguageTranslation::openDatabase() {
 std::vector<Variant> LanguageTranslation::lookUp(TextView sql, int32_t want, int32_t& rowsFound) {
     rowsFound = 0;
     std::vector<Variant> values;
-    auto rs = db_->openRecordset(sql, dao::kOpenDynaset);
+    auto rs = db_->openRecordset(sql, dao::kOpenSnapshot);
     while (rowsFound < want && !rs->eof()) {
         values.push_back(rs->field(int32_t{0})->value());
         ++rowsFound;
+        // A second row is only read for the translation the first lacks.
+        if (rowsFound == want || !translationOf(values.back()).empty()) break;
         rs->moveNext();
     }
     rs->close();

@@ -55,8 +55,9 @@ class LanguageTranslation : public Translation {
     int16_t configuredLanguage();
     // Opens the language database on first need; false when it cannot be had.
     bool openDatabase();
-    // The first rows' values of one column of a query; rowsFound tells how
-    // many rows there were (up to want). Throws what the query throws.
+    // The first rows' values of one column of a query, up to want rows or
+    // the first that holds a translation; rowsFound tells how many were read.
+    // Throws what the query throws.
     std::vector<Variant> lookUp(TextView sql, int32_t want, int32_t& rowsFound);
     void addText(TextView key, const Text& sApplication);
     Text executableName();
