@@ -76,6 +76,14 @@ on_bus() {
     echo "   the picked addresses in the database:"
     "$bin/adrbridge" db query "$db" "SELECT ID, Name1, Ort FROM ADR WHERE ID IN (1, 3)" | sed 's/^/     /'
 
+    step "The address list copies the picked addresses: adrcenter-sim --clip 0 1,3 calls CallBack_AdrToClip"
+    "$bin/adrcenter-sim" --clip 0 "1,3" --db "$db" | sed 's/^/   /' || die "CallBack_AdrToClip failed"
+    echo "   the clipboard ($ADRBRIDGE_CLIPBOARD), each address by the mask AdrToClipMask:"
+    tr -d '\r' <"$work/clipboard.txt" | sed 's/^/   | /'
+
+    step "The address list writes to them: adrcenter-sim --mail 1,3 calls CallBack_SendMail"
+    "$bin/adrcenter-sim" --mail "1,3" --db "$db" | sed 's/^/   /' || die "CallBack_SendMail failed"
+
     step "The user closes the address list: an office client gets TakeData with sender kv_Adr_Closing"
     sim_call PostClosed "$key" >/dev/null || die "the closing could not be posted"
     wait "$client" || die "the client failed: $(cat "$work/show.out")"
@@ -128,14 +136,17 @@ export ADRBRIDGE_UI=none
 export XDG_DATA_HOME=$work/data
 export XDG_RUNTIME_DIR=$work/run
 export ADRCENTER_SIM_LOG=$work/sim.log
+export ADRBRIDGE_CLIPBOARD=file:$work/clipboard.txt
 
 step "The address database $db with table ADR and three addresses"
 "$bin/adrbridge" db create "$db" >/dev/null || die "the database could not be created"
-"$bin/adrbridge" db exec "$db" "CREATE TABLE ADR (ID LONG, Name1 TEXT(50), Ort TEXT(50))" >/dev/null ||
-    die "table ADR could not be created"
-"$bin/adrbridge" db exec "$db" "INSERT INTO ADR (ID, Name1, Ort) VALUES (1, 'Müller Bau GmbH', 'Köln')" >/dev/null &&
-    "$bin/adrbridge" db exec "$db" "INSERT INTO ADR (ID, Name1, Ort) VALUES (2, 'Schäfer Planung', 'Ulm')" >/dev/null &&
-    "$bin/adrbridge" db exec "$db" "INSERT INTO ADR (ID, Name1, Ort) VALUES (3, 'Weiß & Söhne', 'Graz')" >/dev/null ||
+"$bin/adrbridge" db exec "$db" "CREATE TABLE ADR (ID LONG, Bezeichnung TEXT(50), Name1 TEXT(50), Name2 TEXT(50), Strasse TEXT(50), PLZ TEXT(10), Ort TEXT(50), EMail TEXT(80))" >/dev/null &&
+    "$bin/adrbridge" db exec "$db" "CREATE TABLE SB (SB_ID LONG, SB_AdrID LONG, SB_Titel TEXT(20), SB_Name TEXT(50), SB_EMail TEXT(80))" >/dev/null ||
+    die "tables ADR and SB could not be created"
+adr="INSERT INTO ADR (ID, Bezeichnung, Name1, Name2, Strasse, PLZ, Ort, EMail) VALUES"
+"$bin/adrbridge" db exec "$db" "$adr (1, 'Firma', 'Müller Bau GmbH', '', 'Hauptstraße 1', '50667', 'Köln', 'info@mueller-bau.de')" >/dev/null &&
+    "$bin/adrbridge" db exec "$db" "$adr (2, 'Firma', 'Schäfer Planung', '', 'Münsterplatz 2', '89073', 'Ulm', 'buero@schaefer.de')" >/dev/null &&
+    "$bin/adrbridge" db exec "$db" "$adr (3, 'Firma', 'Weiß & Söhne', 'Niederlassung Graz', 'Ring 3', '8010', 'Graz', 'post@weiss.at')" >/dev/null ||
     die "the addresses could not be written"
 
 dbus-run-session -- "$root/scripts/demo.sh" --on-bus "$work" || die "the relay failed"
