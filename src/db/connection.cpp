@@ -1,5 +1,7 @@
 #include "db/connection.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 #include "config/local_exists.h"
@@ -7,6 +9,7 @@
 #include "db/hourglass.h"
 #include "db/password.h"
 #include "messages/translate.h"
+#include "runtime/dao/pg_engine.h"
 #include "text/error.h"
 
 namespace adr {
@@ -20,8 +23,22 @@ constexpr int kCheckAttempt = 4;
 
 }  // namespace
 
+dao::PgSettings ServerSettings(ProcessState& st) {
+    dao::PgSettings s;
+    if (const auto dsn = st.platform.env.get("ADRBRIDGE_SERVER_DSN")) s.dsn = *dsn;
+    if (const auto t = st.platform.env.get("ADRBRIDGE_SERVER_CONNECT_TIMEOUT")) {
+        const int seconds = std::atoi(t->c_str());
+        // libpq waits at least two seconds; 0 would mean for ever.
+        if (seconds > 0) s.connectTimeoutSeconds = std::max(seconds, 2);
+    }
+    return s;
+}
+
 dao::Engine& SharedEngine(ProcessState& st) {
-    if (!st.db.sharedEngine) st.db.sharedEngine = dao::makeSqliteEngine(st.platform.fs);
+    if (!st.db.sharedEngine)
+        st.db.sharedEngine = IsServerMode(st)
+                                 ? dao::makeServerEngine(ServerSettings(st), st.platform.fs)
+                                 : dao::makeSqliteEngine(st.platform.fs);
     return *st.db.sharedEngine;
 }
 

@@ -5,14 +5,19 @@
 #include <memory>
 
 #include "runtime/dao/dao.h"
+#include "runtime/dao/pg_session.h"
 #include "runtime/process_state.h"
 #include "text/variant.h"
 
 namespace adr {
 
 // The engine every open and every lock release goes through; created on first
-// use and kept in the process state (a test may put its own there first).
+// use and kept in the process state (a test may put its own there first): in
+// server mode the server engine, else SQLite.
 dao::Engine& SharedEngine(ProcessState& st);
+// The server connection's settings: ADRBRIDGE_SERVER_DSN (a libpq connection
+// string) and ADRBRIDGE_SERVER_CONNECT_TIMEOUT (seconds, 5 when unset).
+dao::PgSettings ServerSettings(ProcessState& st);
 
 // The one way a database is opened: completes the password of a ";pwd="
 // connect text (the caller's variant holds the completed text afterwards),

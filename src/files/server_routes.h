@@ -1,9 +1,7 @@
 #pragma once
 // The server's side of the file services. In server mode copies, stored
 // files and deletes of the suite's data files go to the database server
-// instead of the disk. Until the server file store is built there are no
-// routes: serverFileRoutes answers nullptr and every caller runs its local
-// route, as outside server mode.
+// instead of the disk (files/server_store.h).
 
 #include "runtime/process_state.h"
 #include "text/text.h"
@@ -27,7 +25,7 @@ class ServerFileRoutes {
     virtual void removeTemporaryObject(TextView path) = 0;
 };
 
-// The routes of this process; nullptr while server mode has none.
+// The routes of this process; nullptr outside server mode.
 ServerFileRoutes* serverFileRoutes(ProcessState& st);
 
 }  // namespace adr

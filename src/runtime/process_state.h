@@ -20,6 +20,7 @@ class Engine;
 }
 class ErrorDialog;
 class Meter;
+class ServerFileRoutes;
 class TranslatorComponent;
 class Translation;
 struct ProcessState;
@@ -57,6 +58,9 @@ struct FileState {
     // Makes the progress meter; the standard one when unset. A factory that
     // throws or gives nothing is a meter that cannot be created.
     std::function<std::unique_ptr<Meter>(ProcessState&)> meterFactory;
+    // The file services' server side (files/server_routes.h), made on first
+    // need in server mode.
+    std::shared_ptr<ServerFileRoutes> serverRoutes;
 };
 
 struct UpgradeState {

@@ -166,14 +166,17 @@ TEST_F(ShellFileOpTest, ConfirmAsksBeforeReplacing) {
     EXPECT_EQ(tp.ui.shown().size(), 1u);
 }
 
-// Server mode without the server's file routes: the copy runs on disk.
-TEST_F(ShellFileOpTest, ServerModeWithoutServerRoutesCopiesOnDisk) {
+// In server mode structure files are copied inside the server: the answer
+// is true whatever the server said (here: none is configured), and nothing
+// is copied on disk. server_store_test.cpp copies one on a real server.
+TEST_F(ShellFileOpTest, ServerModeCopiesStructuresInsideTheServer) {
     tp.setEnv("ADRBRIDGE_SERVER_KIND", "2");
-    tp.ini("[Datei Verzeichnisse]\nSTRUKTUREN=C:\\Strukturen\n");
+    tp.setEnv("ADRBRIDGE_SERVER_DSN", "host=/nonexistent/socket");
+    tp.ini("[Datei Verzeichnisse]\nSTRUKTUREN=C:\\Strukturen\\\n");
     tp.writeFile(u"C:\\Strukturen\\s.kv3st", "S");
     Text from = u"C:\\Strukturen\\s.kv3st", to = u"C:\\Temp\\s.kv3st";
     EXPECT_TRUE(ShellFileOp(st, 2, from, to, false, true, 0, true));
-    EXPECT_EQ(tp.dir.read("c/Temp/s.kv3st"), "S");
+    EXPECT_FALSE(std::filesystem::exists(tp.host(to)));
 }
 
 TEST(ShellPaths, ProgramBaseNameAndLists) {

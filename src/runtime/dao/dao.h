@@ -8,6 +8,7 @@
 // password, 3265 item not found, 3356/3045 held exclusively or in use, ...).
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -134,6 +135,14 @@ class Recordset {
     virtual void findNext(TextView criteria) = 0;
     virtual bool noMatch() const = 0;
 
+    // The bytes of a file into a binary field of the record being added or
+    // edited (written by update()), and a binary field of the current record
+    // into a file. The file is written whole or not at all: an old file at
+    // the target stays until the new one is complete. An engine may stream
+    // both ways instead of holding the value in memory.
+    virtual void fieldFromFile(TextView field, const std::filesystem::path& file);
+    virtual void fieldToFile(TextView field, const std::filesystem::path& file);
+
     virtual void addNew() = 0;
     virtual void edit() = 0;
     virtual void setValue(TextView field, const Variant& v) = 0;
@@ -185,6 +194,14 @@ class Engine {
     // Creates an empty database protected by the password of the connect text.
     virtual std::shared_ptr<Database> createDatabase(TextView path, TextView connect) = 0;
     virtual void idle(int32_t action) = 0;
+
+    // The two operations of a server installation (false and nothing
+    // without a server). copyStructure: a new server database named toName
+    // as a copy of the one named fromName (names without folder and
+    // extension); true when it was made. removeTemporaryObject: removes the
+    // server-side temporary object a path names; anything else stays.
+    virtual bool copyStructure(TextView fromName, TextView toName);
+    virtual void removeTemporaryObject(TextView path);
 };
 
 // The SQLite engine; paths are mapped onto the host by fs.

@@ -1,0 +1,87 @@
+#include "runtime/dao/field_files.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <iterator>
+
+#include "runtime/dao/dao.h"
+#include "text/convert.h"
+#include "text/error.h"
+
+namespace adr::dao {
+
+namespace {
+
+std::filesystem::path tempBeside(const std::filesystem::path& file) {
+    static std::atomic<unsigned> counter{0};
+    // Short, so that a target with a long name still has room beside it.
+    return file.parent_path() /
+           (".~adr" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + ".part");
+}
+
+[[noreturn]] void fileError(int32_t number, const std::filesystem::path& file) {
+    throw Error(number, standardDescription(number) + u": " + fromUtf8(file.string()));
+}
+
+}  // namespace
+
+void writeFileWhole(const std::filesystem::path& file,
+                    const std::function<void(std::ofstream& out)>& write) {
+    const std::filesystem::path temp = tempBeside(file);
+    std::error_code ec;
+    try {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) fileError(err::kPathFileAccess, file);
+        write(out);
+        out.flush();
+        if (!out) fileError(err::kDiskFull, file);
+        out.close();
+        if (!out) fileError(err::kDiskFull, file);
+        std::filesystem::rename(temp, file, ec);
+        if (ec) fileError(err::kPathFileAccess, file);
+    } catch (...) {
+        std::filesystem::remove(temp, ec);
+        throw;
+    }
+}
+
+uint64_t regularFileLength(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) fileError(err::kFileNotFound, file);
+    const auto n = std::filesystem::file_size(file, ec);
+    if (ec) fileError(err::kPathFileAccess, file);
+    return n;
+}
+
+void Recordset::fieldFromFile(TextView field, const std::filesystem::path& file) {
+    const uint64_t n = regularFileLength(file);
+    std::ifstream in(file, std::ios::binary);
+    if (!in) fileError(err::kPathFileAccess, file);
+    Variant::Bytes bytes(static_cast<size_t>(n));
+    if (n && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n)))
+        fileError(err::kPathFileAccess, file);
+    setValue(field, Variant(std::move(bytes)));
+}
+
+void Recordset::fieldToFile(TextView field, const std::filesystem::path& file) {
+    const Variant v = this->field(field)->value();
+    writeFileWhole(file, [&](std::ofstream& out) {
+        if (v.type() == VarType::Bytes) {
+            out.write(reinterpret_cast<const char*>(v.bytes().data()),
+                      static_cast<std::streamsize>(v.bytes().size()));
+        } else if (!v.isNull() && !v.isEmpty()) {
+            const std::string s = toCp1252(v.toText());
+            out.write(s.data(), static_cast<std::streamsize>(s.size()));
+        }
+    });
+}
+
+bool Engine::copyStructure(TextView, TextView) {
+    return false;
+}
+
+void Engine::removeTemporaryObject(TextView) {}
+
+}  // namespace adr::dao

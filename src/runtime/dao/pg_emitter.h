@@ -1,0 +1,29 @@
+#pragma once
+// Jet SQL in PostgreSQL's words: names quoted and folded to lower case (Jet
+// compares names without regard to letter case), parameters $1, $2, ... in
+// their order, text compared with the server's case-blind collation, & as
+// ||, LIKE as the server's Jet-like operator (* ? # [...] and % _), True and
+// False as booleans, dates as timestamps, TOP n as LIMIT n.
+
+#include <string>
+#include <vector>
+
+#include "runtime/dao/jet_sql.h"
+#include "runtime/dao/sql_emitter.h"
+
+namespace adr::dao {
+
+class PgEmitter : public SqlEmitter {
+  public:
+    std::string expression(const std::vector<JetPiece>& pieces, size_t from = 0) const override;
+    std::string statement(const JetStatement& st) const override;
+    // The row's version as "__adr_rowid": its place and the transaction
+    // that wrote it ("(0,1):733"), so a write-back meets the row as read.
+    std::string statementWithRowAddress(const JetStatement& st) const override;
+    std::string literal(const JetPiece& value) const override;
+};
+
+// The PostgreSQL column type of a Jet field (without NOT NULL or default).
+std::string pgColumnType(const FieldDef& f);
+
+}  // namespace adr::dao

@@ -1,0 +1,562 @@
+// Recordsets on the database server. A recordset reads its rows when it
+// opens and holds nothing on the server between calls. Rows of one table
+// carry their version ("__adr_rowid": place and writing transaction), so a
+// write-back meets exactly the row that was read, or fails with 3197 when
+// someone changed it meanwhile. Binary columns of SELECT * are read only
+// when asked for, and files go in and out of them in pieces.
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "runtime/dao/field_files.h"
+#include "runtime/dao/jet_errors.h"
+#include "runtime/dao/jet_sql.h"
+#include "runtime/dao/jet_types.h"
+#include "runtime/dao/pg_emitter.h"
+#include "runtime/dao/pg_internal.h"
+#include "runtime/dao/sqlite_util.h"
+#include "text/convert.h"
+#include "text/strings.h"
+
+namespace adr::dao {
+
+namespace {
+
+// Pieces of a file on their way to or from the server.
+constexpr size_t kChunk = size_t{4} << 20;
+// The largest value the server keeps in one field.
+constexpr uint64_t kLargestValue = (uint64_t{1} << 30) - 64;
+
+struct PgCol {
+    Text name;
+    Oid oid = 0;
+    int mod = -1;
+    bool fromTable = false;
+    bool deferred = false;  // read when asked for
+};
+
+void putInt(std::string& out, uint32_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+const char* castName(Oid oid) {
+    switch (oid) {
+        case pgtype::kBool:
+            return "boolean";
+        case pgtype::kInt2:
+            return "smallint";
+        case pgtype::kInt4:
+            return "integer";
+        case pgtype::kInt8:
+            return "bigint";
+        case pgtype::kFloat4:
+            return "real";
+        case pgtype::kFloat8:
+            return "double precision";
+        case pgtype::kNumeric:
+            return "numeric";
+        case pgtype::kBytea:
+            return "bytea";
+        case pgtype::kDate:
+        case pgtype::kTimestamp:
+        case pgtype::kTimestampTz:
+            return "timestamp";
+        default:
+            return "text";
+    }
+}
+
+// Whether source is a table's name alone.
+bool isTableName(TextView source) {
+    try {
+        const auto t = tokenizeJet(source, err::kJetSyntaxExpression);
+        return t.size() == 1 && (t[0].kind == JetToken::Name || t[0].kind == JetToken::Word) &&
+               !equalsNoCase(t[0].text, u"SELECT");
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+class PgRecordset;
+
+class PgField : public Field {
+  public:
+    PgField(const PgRecordset& rs, size_t col) : rs_(rs), col_(col) {}
+    Text name() const override;
+    Variant value() const override;
+    int32_t typeCode() const override;
+    int32_t attributes() const override;
+    int32_t size() const override;
+    Text sourceTable() const override;
+
+  private:
+    const PgRecordset& rs_;
+    size_t col_;
+};
+
+class PgRecordset : public Recordset {
+  public:
+    PgRecordset(PgTarget t, TextView source, int32_t type) : t_(std::move(t)) {
+        JetStatement st;
+        if (isTableName(source)) {
+            st = readJetSql(u"SELECT * FROM [" + trim(source) + u"]");
+            type_ = type == 0 ? kOpenTable : type;
+        } else {
+            st = readJetSql(source);
+            type_ = type == 0 ? kOpenDynaset : type;
+        }
+        if (st.kind != JetStatement::Kind::Select) throw jetError(err::kJetInvalidOperation);
+        table_ = st.alias.empty() ? Text() : st.table;
+        session().useSchema(t_.schema);
+        try {
+            read(st, true);
+        } catch (const Error& e) {
+            // Columns remembered from before a change of the table: once more afresh.
+            if (e.number() != err::kJetTooFewParameters) throw;
+            t_.ctx->columns.erase(key());
+            read(st, false);
+        }
+        visited_ = rows_.empty() ? 0 : 1;
+    }
+
+    int32_t recordCount() const override {
+        t_.check();
+        if (type_ == kOpenTable) return static_cast<int32_t>(rows_.size());
+        return static_cast<int32_t>(visited_);
+    }
+    bool eof() const override { return pos_ >= static_cast<int64_t>(rows_.size()); }
+    bool bof() const override { return pos_ < 0 || rows_.empty(); }
+    void moveFirst() override {
+        mode_ = Mode::None;
+        if (rows_.empty()) throw jetError(err::kJetNoCurrentRecord);
+        pos_ = 0;
+    }
+    void moveLast() override {
+        mode_ = Mode::None;
+        if (rows_.empty()) throw jetError(err::kJetNoCurrentRecord);
+        pos_ = static_cast<int64_t>(rows_.size()) - 1;
+        visited_ = rows_.size();
+    }
+    void moveNext() override {
+        mode_ = Mode::None;
+        if (eof()) throw jetError(err::kJetNoCurrentRecord);
+        ++pos_;
+        visited_ = std::max(visited_, std::min(rows_.size(), static_cast<size_t>(pos_) + 1));
+    }
+    void movePrevious() override {
+        mode_ = Mode::None;
+        if (bof()) throw jetError(err::kJetNoCurrentRecord);
+        --pos_;
+    }
+
+    int32_t fieldCount() const override { return static_cast<int32_t>(cols_.size()); }
+    std::unique_ptr<Field> field(int32_t index) const override {
+        if (index < 0 || index >= fieldCount()) throw jetError(err::kJetItemNotFound);
+        return std::make_unique<PgField>(*this, static_cast<size_t>(index));
+    }
+    std::unique_ptr<Field> findField(TextView name) const override {
+        const int i = columnIndex(name);
+        return i < 0 ? nullptr : std::make_unique<PgField>(*this, static_cast<size_t>(i));
+    }
+    std::unique_ptr<Field> field(TextView name) const override {
+        auto f = findField(name);
+        if (!f) throw jetError(err::kJetItemNotFound, name);
+        return f;
+    }
+
+    void findFirst(TextView criteria) override { find(criteria, 0); }
+    void findNext(TextView criteria) override { find(criteria, pos_ + 1); }
+    bool noMatch() const override { return noMatch_; }
+
+    void fieldFromFile(TextView name, const std::filesystem::path& file) override {
+        const size_t i = settable(name);
+        const uint64_t n = regularFileLength(file);
+        if (n > kLargestValue) throw jetError(err::kJetFieldTooSmall);
+        files_[i] = file;
+        dirty_[i] = true;
+    }
+
+    void fieldToFile(TextView name, const std::filesystem::path& file) override {
+        const int i = columnIndex(name);
+        if (i < 0) throw jetError(err::kJetItemNotFound, name);
+        const size_t c = static_cast<size_t>(i);
+        if (!unread(c)) return Recordset::fieldToFile(name, file);
+        PgSession& s = session();
+        s.useSchema(t_.schema);
+        std::vector<Variant> params;
+        const std::string where = rowWhere(params);
+        const std::string col = quoteId(toUtf8(cols_[c].name));
+        const std::string from = " FROM " + pgQualified(t_.schema, table_) + where;
+        // One snapshot for all pieces: the file comes out as one version of it.
+        PgTransaction tx(s, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        PgResult len = s.exec("SELECT octet_length(" + col + ")" + from, params);
+        if (PQntuples(len.get()) == 0) throw jetError(err::kJetDataChanged);
+        const auto total = static_cast<uint64_t>(pgValue(len.get(), 0, 0).toNumber());
+        writeFileWhole(file, [&](std::ofstream& out) {
+            for (uint64_t off = 0; off < total; off += kChunk) {
+                std::vector<Variant> p = params;
+                p.push_back(Variant(static_cast<int32_t>(off + 1)));
+                p.push_back(Variant(static_cast<int32_t>(kChunk)));
+                const std::string n = std::to_string(p.size());
+                PgResult r = s.exec("SELECT substring(" + col + " FROM $" +
+                                        std::to_string(p.size() - 1) + " FOR $" + n + ")" + from,
+                                    p, err::kJetSyntaxExpression, /*binaryResults=*/true);
+                if (PQntuples(r.get()) == 0) throw jetError(err::kJetDataChanged);
+                out.write(PQgetvalue(r.get(), 0, 0), PQgetlength(r.get(), 0, 0));
+                if (!out) throw Error(err::kDiskFull);
+            }
+        });
+        tx.commit();
+    }
+
+    void addNew() override {
+        requireUpdatable();
+        mode_ = Mode::AddNew;
+        buffer_.assign(cols_.size(), Variant::null());
+        dirty_.assign(cols_.size(), false);
+        files_.clear();
+    }
+    void edit() override {
+        requireUpdatable();
+        if (eof() || bof()) throw jetError(err::kJetNoCurrentRecord);
+        buffer_ = rows_[static_cast<size_t>(pos_)];
+        dirty_.assign(cols_.size(), false);
+        files_.clear();
+        mode_ = Mode::Edit;
+    }
+    void setValue(TextView name, const Variant& v) override {
+        const size_t i = settable(name);
+        buffer_[i] = v;
+        dirty_[i] = true;
+        files_.erase(i);
+    }
+
+    void update() override {
+        t_.check();
+        if (mode_ == Mode::None) throw jetError(err::kJetUpdateWithoutEdit);
+        PgSession& s = session();
+        s.useSchema(t_.schema);
+        PgTransaction tx(s);
+        if (!files_.empty()) sendFiles();
+        std::vector<Variant> params;
+        std::string names, values, sets;
+        for (size_t i = 0; i < cols_.size(); ++i) {
+            if (!dirty_[i]) continue;
+            std::string value;
+            if (files_.count(i)) {
+                value = "(SELECT b FROM adr_blob_in WHERE n = " + std::to_string(i) + ")";
+            } else {
+                params.push_back(buffer_[i]);
+                value = "CAST($" + std::to_string(params.size()) + " AS " + castName(cols_[i].oid) +
+                        ")";
+            }
+            const std::string n = quoteId(toUtf8(cols_[i].name));
+            names += (names.empty() ? "" : ", ") + n;
+            values += (values.empty() ? "" : ", ") + value;
+            sets += (sets.empty() ? "" : ", ") + n + " = " + value;
+        }
+        const std::string t = pgQualified(t_.schema, table_);
+        const std::string returning = " RETURNING ctid::text || ':' || xmin::text";
+        PgResult r;
+        if (mode_ == Mode::AddNew) {
+            r = s.exec(names.empty() ? "INSERT INTO " + t + " DEFAULT VALUES" + returning
+                                     : "INSERT INTO " + t + " (" + names + ") VALUES (" + values +
+                                           ")" + returning,
+                       params, err::kJetSyntaxInsert);
+        } else if (!sets.empty()) {
+            const std::string where = rowWhere(params);
+            r = s.exec("UPDATE " + t + " SET " + sets + where + returning, params,
+                       err::kJetSyntaxUpdate);
+            if (PQntuples(r.get()) == 0) throw jetError(err::kJetDataChanged);
+        }
+        tx.commit();
+        std::vector<Variant> row = buffer_;
+        for (auto& [i, file] : files_) row[i] = Variant::null();
+        const std::string address = r && PQntuples(r.get()) > 0
+                                        ? PQgetvalue(r.get(), 0, 0)
+                                        : addresses_[static_cast<size_t>(pos_)];
+        size_t at = 0;
+        if (mode_ == Mode::AddNew) {
+            rows_.push_back(std::move(row));
+            addresses_.push_back(address);
+            at = rows_.size() - 1;
+            if (type_ != kOpenTable) visited_ = std::max<size_t>(visited_, 1);
+        } else {
+            at = static_cast<size_t>(pos_);
+            rows_[at] = std::move(row);
+            addresses_[at] = address;
+        }
+        for (auto& [i, file] : files_) unread_.insert({at, i});
+        mode_ = Mode::None;
+        files_.clear();
+    }
+
+    void close() override { closed_ = true; }
+
+    // For the fields.
+    const PgCol& col(size_t i) const { return cols_[i]; }
+    const Text& table() const { return table_; }
+    Variant value(size_t c) const {
+        t_.check();
+        if (closed_) throw jetError(err::kJetObjectClosed);
+        if (mode_ != Mode::None && dirty_[c] && !files_.count(c)) return buffer_[c];
+        if (eof() || bof()) throw jetError(err::kJetNoCurrentRecord);
+        if (!unread(c)) return rows_[static_cast<size_t>(pos_)][c];
+        PgSession& s = session();
+        s.useSchema(t_.schema);
+        std::vector<Variant> params;
+        const std::string where = rowWhere(params);
+        PgResult r = s.exec("SELECT " + quoteId(toUtf8(cols_[c].name)) + " FROM " +
+                                pgQualified(t_.schema, table_) + where,
+                            params);
+        if (PQntuples(r.get()) == 0) throw jetError(err::kJetDataChanged);
+        return pgValue(r.get(), 0, 0);
+    }
+
+  private:
+    enum class Mode { None, AddNew, Edit };
+
+    PgSession& session() const { return t_.ctx->session; }
+    std::string key() const { return t_.schema + "." + toUtf8(lower(table_)); }
+
+    void read(const JetStatement& st, bool useRemembered) {
+        const PgEmitter emitter;
+        std::string sql;
+        if (!table_.empty() && st.pieces.size() > 2 &&
+            st.pieces[1].kind == JetPiece::Kind::Operator && st.pieces[1].op == JetOperator::Star &&
+            st.pieces[2].kind == JetPiece::Kind::Keyword &&
+            equalsNoCase(st.pieces[2].text, u"FROM")) {
+            const std::vector<PgColumn>& columns = tableColumns(useRemembered);
+            if (std::any_of(columns.begin(), columns.end(), [](auto& c) { return c.binary; })) {
+                const std::string a = pgName(st.alias);
+                sql =
+                    "SELECT " + a + ".ctid::text || ':' || " + a + ".xmin::text AS \"__adr_rowid\"";
+                for (const auto& c : columns)
+                    sql += ", " + (c.binary ? "NULL::bytea AS " + quoteId(c.name)
+                                            : a + "." + quoteId(c.name));
+                sql += " " + emitter.expression(st.pieces, 2);
+                if (!st.top.empty()) sql += " LIMIT " + toUtf8(st.top);
+                for (size_t i = 0; i < columns.size(); ++i)
+                    if (columns[i].binary) deferredNames_.insert(columns[i].name);
+            }
+        }
+        if (sql.empty()) {
+            sql = emitter.statementWithRowAddress(st);
+            if (sql.empty())
+                sql = emitter.statement(st);
+            else if (!st.top.empty())
+                sql += " LIMIT " + toUtf8(st.top);
+        }
+        PgResult r = session().exec(sql, st.params, st.syntaxNumber);
+        const int fields = PQnfields(r.get());
+        const int first =
+            !table_.empty() && fields > 0 && std::strcmp(PQfname(r.get(), 0), "__adr_rowid") == 0
+                ? 1
+                : 0;
+        if (first == 0) table_.clear();
+        cols_.clear();
+        for (int i = first; i < fields; ++i) {
+            PgCol c;
+            c.name = fromUtf8(PQfname(r.get(), i));
+            c.oid = PQftype(r.get(), i);
+            c.mod = PQfmod(r.get(), i);
+            c.fromTable =
+                PQftable(r.get(), i) != InvalidOid || deferredNames_.count(toUtf8(c.name));
+            c.deferred = deferredNames_.count(toUtf8(c.name)) > 0;
+            if (c.deferred) c.oid = pgtype::kBytea;
+            cols_.push_back(c);
+        }
+        const int n = PQntuples(r.get());
+        rows_.assign(static_cast<size_t>(n), {});
+        addresses_.assign(first ? static_cast<size_t>(n) : 0, {});
+        for (int row = 0; row < n; ++row) {
+            auto& out = rows_[static_cast<size_t>(row)];
+            out.reserve(cols_.size());
+            for (int i = first; i < fields; ++i) out.push_back(pgValue(r.get(), row, i));
+            if (first) addresses_[static_cast<size_t>(row)] = PQgetvalue(r.get(), row, 0);
+        }
+    }
+
+    const std::vector<PgColumn>& tableColumns(bool useRemembered) {
+        auto it = t_.ctx->columns.find(key());
+        if (useRemembered && it != t_.ctx->columns.end()) return it->second;
+        PgResult r = session().exec(
+            "SELECT attname, atttypid = 17 FROM pg_attribute WHERE attrelid = to_regclass($1) "
+            "AND attnum > 0 AND NOT attisdropped ORDER BY attnum",
+            {Variant(fromUtf8(pgQualified(t_.schema, table_)))});
+        std::vector<PgColumn> cols;
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            cols.push_back({PQgetvalue(r.get(), i, 0), PQgetvalue(r.get(), i, 1)[0] == 't'});
+        return t_.ctx->columns[key()] = std::move(cols);
+    }
+
+    int columnIndex(TextView name) const {
+        for (size_t i = 0; i < cols_.size(); ++i)
+            if (equalsNoCase(cols_[i].name, name)) return static_cast<int>(i);
+        return -1;
+    }
+
+    bool unread(size_t c) const {
+        return cols_[c].deferred || unread_.count({static_cast<size_t>(pos_), c}) > 0;
+    }
+
+    void requireUpdatable() const {
+        t_.check();
+        if (closed_) throw jetError(err::kJetObjectClosed);
+        if (table_.empty() || type_ == kOpenSnapshot) throw jetError(err::kJetReadOnly);
+    }
+
+    size_t settable(TextView name) {
+        t_.check();
+        if (mode_ == Mode::None) throw jetError(err::kJetUpdateWithoutEdit);
+        const int i = columnIndex(name);
+        if (i < 0) throw jetError(err::kJetItemNotFound, name);
+        if (!cols_[static_cast<size_t>(i)].fromTable)
+            throw jetError(err::kJetFieldNotUpdatable, name);
+        return static_cast<size_t>(i);
+    }
+
+    // " WHERE" for the current row as read; its values appended to params.
+    std::string rowWhere(std::vector<Variant>& params) const {
+        if (eof() || bof()) throw jetError(err::kJetNoCurrentRecord);
+        const std::string& a = addresses_[static_cast<size_t>(pos_)];
+        const size_t colon = a.rfind(':');
+        params.push_back(Variant(fromUtf8(a.substr(0, colon))));
+        params.push_back(Variant(fromUtf8(a.substr(colon + 1))));
+        return " WHERE ctid = CAST($" + std::to_string(params.size() - 1) +
+               " AS tid) AND xmin::text = $" + std::to_string(params.size());
+    }
+
+    // The files of the record into a temporary table of the transaction,
+    // piece by piece: COPY's binary form, one row (column, bytes) per file.
+    void sendFiles() {
+        PgSession& s = session();
+        s.exec("CREATE TEMP TABLE adr_blob_in (n integer, b bytea) ON COMMIT DROP");
+        PGconn* c = s.conn();
+        PgResult start(PQexec(c, "COPY adr_blob_in (n, b) FROM STDIN (FORMAT binary)"));
+        if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN) s.fail(start.get(), 0);
+        std::string head("PGCOPY\n\377\r\n\0", 11);
+        putInt(head, 0, 4);
+        putInt(head, 0, 4);
+        bool ok = PQputCopyData(c, head.data(), static_cast<int>(head.size())) == 1;
+        const char* abort = nullptr;
+        std::vector<char> buf(kChunk);
+        for (auto& [col, file] : files_) {
+            if (!ok || abort) break;
+            std::ifstream in(file, std::ios::binary);
+            const uint64_t total = in ? regularFileLength(file) : 0;
+            if (!in) {
+                abort = "the file cannot be read";
+                break;
+            }
+            std::string tuple;
+            putInt(tuple, 2, 2);
+            putInt(tuple, 4, 4);
+            putInt(tuple, static_cast<uint32_t>(col), 4);
+            putInt(tuple, static_cast<uint32_t>(total), 4);
+            ok = PQputCopyData(c, tuple.data(), static_cast<int>(tuple.size())) == 1;
+            uint64_t sent = 0;
+            while (ok && sent < total) {
+                in.read(buf.data(),
+                        static_cast<std::streamsize>(std::min<uint64_t>(buf.size(), total - sent)));
+                const auto got = in.gcount();
+                if (got <= 0) break;
+                ok = PQputCopyData(c, buf.data(), static_cast<int>(got)) == 1;
+                sent += static_cast<uint64_t>(got);
+            }
+            // A file that changed its length meanwhile is not stored at all.
+            if (sent != total || in.peek() != std::char_traits<char>::eof())
+                abort = "the file changed while it was read";
+        }
+        if (ok && !abort) {
+            std::string tail;
+            putInt(tail, 0xffff, 2);
+            ok = PQputCopyData(c, tail.data(), static_cast<int>(tail.size())) == 1;
+        }
+        if (ok) PQputCopyEnd(c, abort);
+        PgResult end;
+        for (PGresult* r; (r = PQgetResult(c)) != nullptr;) end.reset(r);
+        if (abort) throw Error(err::kPathFileAccess, fromUtf8(abort));
+        if (!ok || !end || PQresultStatus(end.get()) != PGRES_COMMAND_OK) s.fail(end.get(), 0);
+    }
+
+    void find(TextView criteria, int64_t from) {
+        t_.check();
+        noMatch_ = true;
+        const std::string where = PgEmitter().expression(readJetExpression(criteria));
+        std::string list;
+        for (size_t i = 0; i < cols_.size(); ++i)
+            list += (i ? ", " : "") + std::string("CAST($") + std::to_string(i + 1) + " AS " +
+                    castName(cols_[i].oid) + ") AS " + quoteId(toUtf8(cols_[i].name));
+        const std::string alias = table_.empty() ? "\"_adr_row\"" : pgName(table_);
+        const std::string sql =
+            "SELECT 1 FROM (SELECT " + list + ") AS " + alias + " WHERE " + where;
+        for (int64_t r = std::max<int64_t>(from, 0); r < static_cast<int64_t>(rows_.size()); ++r) {
+            const auto& row = rows_[static_cast<size_t>(r)];
+            std::vector<Variant> params(row.begin(), row.end());
+            for (size_t i = 0; i < cols_.size(); ++i)
+                if (unread_.count({static_cast<size_t>(r), i}) || cols_[i].deferred)
+                    params[i] = Variant::null();
+            PgResult hit = session().exec(sql, params);
+            if (PQntuples(hit.get()) > 0) {
+                pos_ = r;
+                visited_ = std::max(visited_, static_cast<size_t>(r) + 1);
+                noMatch_ = false;
+                return;
+            }
+        }
+    }
+
+    PgTarget t_;
+    int32_t type_ = kOpenDynaset;
+    Text table_;  // the one table rows are written back to ("" for none)
+    std::set<std::string> deferredNames_;
+    std::vector<PgCol> cols_;
+    std::vector<std::vector<Variant>> rows_;
+    std::vector<std::string> addresses_;
+    std::set<std::pair<size_t, size_t>> unread_;  // (row, column) written from a file
+    int64_t pos_ = 0;
+    size_t visited_ = 0;
+    bool noMatch_ = false;
+    bool closed_ = false;
+    Mode mode_ = Mode::None;
+    std::vector<Variant> buffer_;
+    std::vector<bool> dirty_;
+    std::map<size_t, std::filesystem::path> files_;
+};
+
+Text PgField::name() const {
+    return rs_.col(col_).name;
+}
+Variant PgField::value() const {
+    return rs_.value(col_);
+}
+int32_t PgField::typeCode() const {
+    return jetTypeOf(rs_.col(col_).oid);
+}
+int32_t PgField::attributes() const {
+    const int32_t t = typeCode();
+    int32_t a = t == type::kText || t == type::kMemo ? fieldattr::kVariable : fieldattr::kFixed;
+    if (rs_.col(col_).fromTable && !rs_.table().empty()) a |= fieldattr::kUpdatable;
+    return a;
+}
+int32_t PgField::size() const {
+    const PgCol& c = rs_.col(col_);
+    if (c.oid == pgtype::kVarchar || c.oid == pgtype::kBpchar) return c.mod > 4 ? c.mod - 4 : 255;
+    return typeSize(typeCode());
+}
+Text PgField::sourceTable() const {
+    return rs_.col(col_).fromTable ? rs_.table() : Text();
+}
+
+}  // namespace
+
+std::unique_ptr<Recordset> openPgRecordset(const PgTarget& t, TextView source, int32_t type) {
+    return std::make_unique<PgRecordset>(t, source, type);
+}
+
+}  // namespace adr::dao

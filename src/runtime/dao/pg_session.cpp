@@ -1,0 +1,378 @@
+#include "runtime/dao/pg_session.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/dao/dao.h"
+#include "runtime/dao/jet_errors.h"
+#include "runtime/dao/sqlite_util.h"
+#include "text/convert.h"
+#include "text/date.h"
+#include "text/strings.h"
+
+namespace adr::dao {
+
+namespace {
+
+// Taken while the server's own tables are laid out, so that processes that
+// connect at the same time do not trip over each other's CREATE.
+constexpr int64_t kLayoutLock = 0x6b765f736572;  // "kv_ser"
+
+// The server's own tables and the functions Jet SQL needs there. Every
+// statement may run again: a second process finds everything in place.
+constexpr const char* kLayout[] = {
+    "CREATE SCHEMA IF NOT EXISTS kv_server",
+    // Equal when they differ in letter case only, umlauts included.
+    "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_collation c JOIN pg_namespace n ON "
+    "n.oid = c.collnamespace WHERE n.nspname = 'kv_server' AND c.collname = 'jetnocase') THEN "
+    "CREATE COLLATION kv_server.jetnocase (provider = icu, locale = 'und-u-ks-level2', "
+    "deterministic = false); END IF; END $$",
+    // Jet's LIKE pattern (* ? # [...] [!...], also % and _) as a regular expression.
+    "CREATE OR REPLACE FUNCTION kv_server.jet_like_regex(p text) RETURNS text "
+    "LANGUAGE plpgsql IMMUTABLE STRICT AS $$ DECLARE r text := '^'; i int := 1; "
+    "n int := length(p); c text; j int; cls text; BEGIN WHILE i <= n LOOP "
+    "c := substr(p, i, 1); "
+    "IF c = '*' OR c = '%' THEN r := r || '.*'; "
+    "ELSIF c = '?' OR c = '_' THEN r := r || '.'; "
+    "ELSIF c = '#' THEN r := r || '[0-9]'; "
+    "ELSIF c = '[' AND strpos(substr(p, i + 2), ']') > 0 THEN "
+    "j := strpos(substr(p, i + 2), ']') + 1; cls := substr(p, i + 1, j - 1); "
+    "IF left(cls, 1) = '!' THEN cls := '^' || substr(cls, 2); END IF; "
+    "r := r || '[' || replace(cls, '\\', '\\\\') || ']'; i := i + j; "
+    "ELSE r := r || regexp_replace(c, '([.^$|()\\[\\]{}*+?\\\\])', '\\\\\\1', 'g'); END IF; "
+    "i := i + 1; END LOOP; RETURN r || '$'; END $$",
+    "CREATE OR REPLACE FUNCTION kv_server.jet_like(s text, p text) RETURNS boolean "
+    "LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT lower(s COLLATE \"und-x-icu\") ~ "
+    "kv_server.jet_like_regex(lower(p COLLATE \"und-x-icu\")) $$",
+    "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_operator o JOIN pg_namespace n ON "
+    "n.oid = o.oprnamespace WHERE n.nspname = 'kv_server' AND o.oprname = '~~~') THEN "
+    "CREATE OPERATOR kv_server.~~~ (LEFTARG = text, RIGHTARG = text, "
+    "FUNCTION = kv_server.jet_like); END IF; END $$",
+    "CREATE OR REPLACE FUNCTION kv_server.jet_now() RETURNS timestamp LANGUAGE sql STABLE AS "
+    "$$ SELECT localtimestamp(0) $$",
+    "CREATE OR REPLACE FUNCTION kv_server.jet_date() RETURNS timestamp LANGUAGE sql STABLE AS "
+    "$$ SELECT date_trunc('day', localtimestamp(0)) $$",
+    // Which server database stands behind which schema (see pg_engine.cpp).
+    "CREATE TABLE IF NOT EXISTS kv_server.adr_objects (schema_name text PRIMARY KEY, "
+    "file_name text NOT NULL, temporary boolean NOT NULL DEFAULT false, "
+    "created timestamp NOT NULL DEFAULT localtimestamp)",
+    // The file store: one whole file per row, never two under one name and type.
+    "CREATE TABLE IF NOT EXISTS kv_server.kvfiles (dateiname varchar(255) COLLATE "
+    "kv_server.jetnocase NOT NULL, dateityp varchar(20) COLLATE kv_server.jetnocase NOT NULL, "
+    "dateiblob bytea, PRIMARY KEY (dateiname, dateityp))",
+    // Read in slices: kept uncompressed, so a slice costs only its own bytes.
+    "ALTER TABLE kv_server.kvfiles ALTER COLUMN dateiblob SET STORAGE EXTERNAL",
+    "CREATE TABLE IF NOT EXISTS kv_server.vorlagen (filename varchar(255) COLLATE "
+    "kv_server.jetnocase, typ varchar(20) COLLATE kv_server.jetnocase)",
+    "CREATE TABLE IF NOT EXISTS kv_server.savtables (kennung varchar(20) COLLATE "
+    "kv_server.jetnocase, tabname varchar(64) COLLATE kv_server.jetnocase)",
+};
+
+int32_t numberOfState(const char* state, int32_t syntaxNumber) {
+    const std::string s = state ? state : "";
+    if (s.starts_with("08") || s == "57P01" || s == "57P02" || s == "57P03")
+        return err::kJetConnectionFailed;
+    if (s == "42P01" || s == "3F000") return err::kJetNoInputTable;
+    if (s == "42703") return err::kJetTooFewParameters;
+    if (s == "42601" || s == "42602") return syntaxNumber;
+    if (s == "42883" || s == "42804" || s == "22P02" || s == "42846" || s == "22007" ||
+        s == "22008")
+        return err::kJetTypeMismatch;
+    if (s == "23505") return err::kJetDuplicateKey;
+    if (s == "23502") return err::kJetRequired;
+    if (s == "23514") return err::kJetValidationRule;
+    if (s == "22001") return err::kJetFieldTooSmall;
+    if (s == "22003") return err::kJetNumericOverflow;
+    if (s == "22021") return err::kJetConversion;
+    if (s == "42P07") return err::kJetTableExists;
+    if (s == "42701") return err::kJetDuplicateField;
+    if (s == "42704") return err::kJetItemNotFound;
+    if (s == "40001" || s == "40P01" || s == "55P03" || s == "57014") return err::kJetLocked;
+    if (s == "53100" || s == "53200" || s == "54000") return err::kJetResourcesExceeded;
+    return err::kJetEngineError;
+}
+
+// The server's message without its "ERROR:" and line breaks.
+Text messageOf(const PGresult* r, PGconn* c) {
+    const char* m = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    std::string s = m ? m : (c ? PQerrorMessage(c) : "");
+    for (char& ch : s)
+        if (ch == '\n' || ch == '\r') ch = ' ';
+    return trim(fromUtf8(s));
+}
+
+// The name a "relation ... does not exist" message is about.
+Text quotedNameIn(const Text& message) {
+    const size_t a = message.find(u'"');
+    const size_t b = a == Text::npos ? Text::npos : message.find(u'"', a + 1);
+    return b == Text::npos ? message : message.substr(a + 1, b - a - 1);
+}
+
+std::string paramText(const Variant& v) {
+    switch (v.type()) {
+        case VarType::Boolean:
+            return v.toBool() ? "t" : "f";
+        case VarType::Date: {
+            const DateParts p = splitDate(v.toNumber());
+            char buf[40];
+            std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day,
+                          p.hour, p.minute, p.second);
+            return buf;
+        }
+        case VarType::Double: {
+            char buf[40];
+            std::snprintf(buf, sizeof buf, "%.17g", v.toNumber());
+            return buf;
+        }
+        case VarType::Integer:
+        case VarType::Long:
+            return std::to_string(static_cast<int64_t>(v.toNumber()));
+        default:
+            return toUtf8(v.toText());
+    }
+}
+
+Oid paramType(const Variant& v) {
+    switch (v.type()) {
+        case VarType::Boolean:
+            return pgtype::kBool;
+        case VarType::Date:
+            return pgtype::kTimestamp;
+        case VarType::Double:
+            return pgtype::kFloat8;
+        case VarType::Integer:
+            return pgtype::kInt2;
+        case VarType::Long:
+            return pgtype::kInt4;
+        case VarType::Bytes:
+            return pgtype::kBytea;
+        case VarType::Text:
+            return pgtype::kText;
+        default:
+            return 0;  // Null and Empty: the server decides
+    }
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+Variant dateValue(const char* s) {
+    DateParts p{};
+    int n = std::sscanf(s, "%d-%d-%d %d:%d:%d", &p.year, &p.month, &p.day, &p.hour, &p.minute,
+                        &p.second);
+    if (n < 3) return Variant(fromUtf8(s));
+    return Variant::date(makeDate(p));
+}
+
+}  // namespace
+
+PGconn* PgSession::conn() {
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK) return conn_;
+    disconnect();
+    // The connection string comes first, so that its own connect_timeout
+    // and options count; ours fill in only what it leaves out.
+    const std::string timeout = std::to_string(settings_.connectTimeoutSeconds);
+    const char* keys[] = {"dbname", "connect_timeout", "application_name", nullptr};
+    const char* values[] = {settings_.dsn.c_str(), timeout.c_str(), "adrbridge", nullptr};
+    conn_ = PQconnectdbParams(keys, values, /*expand_dbname=*/1);
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+        // libpq's message names the host and the reason, never the password.
+        const Text why = conn_ ? messageOf(nullptr, conn_) : Text(u"out of memory");
+        disconnect();
+        throw Error(err::kJetConnectionFailed, standardDescription(err::kJetConnectionFailed, why),
+                    u"DAO.DBEngine");
+    }
+    PQsetClientEncoding(conn_, "UTF8");
+    // The server's notices ("... already exists, skipping") are no news.
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
+    try {
+        layOut();
+    } catch (...) {
+        disconnect();
+        throw;
+    }
+    return conn_;
+}
+
+void PgSession::layOut() {
+    // Laid out already: one look instead of a dozen statements per connection.
+    PgResult done = exec(
+        "SELECT to_regclass('kv_server.savtables') IS NOT NULL AND "
+        "to_regprocedure('kv_server.jet_date()') IS NOT NULL");
+    if (PQgetvalue(done.get(), 0, 0)[0] == 't') return;
+    PgTransaction t(*this);
+    exec("SELECT pg_advisory_xact_lock(" + std::to_string(kLayoutLock) + ")");
+    // Quiet: notices of objects that exist already are no news.
+    exec("SET LOCAL client_min_messages = warning");
+    for (const char* sql : kLayout) exec(sql);
+    t.commit();
+}
+
+void PgSession::disconnect() {
+    if (conn_) PQfinish(conn_);
+    conn_ = nullptr;
+    schema_.clear();
+}
+
+bool PgSession::inTransaction() {
+    return conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE;
+}
+
+void PgSession::fail(const PGresult* r, int32_t syntaxNumber) {
+    const bool broken = !conn_ || PQstatus(conn_) != CONNECTION_OK;
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const Text message = messageOf(r, conn_);
+    int32_t number = broken ? err::kJetConnectionFailed : numberOfState(state, syntaxNumber);
+    if (broken) disconnect();
+    if (number == err::kJetNoInputTable) throw jetError(number, quotedNameIn(message));
+    if (number == err::kJetTooFewParameters || number == err::kJetTableExists ||
+        number == err::kJetDuplicateField)
+        throw jetError(number, quotedNameIn(message));
+    if (number == err::kJetEngineError || number == err::kJetConnectionFailed)
+        throw jetError(number, message);
+    throw jetError(number);
+}
+
+PgResult PgSession::exec(const std::string& sql, const std::vector<Variant>& params,
+                         int32_t syntaxNumber, bool binaryResults) {
+    PGconn* c = conn();
+    std::vector<std::string> texts(params.size());
+    std::vector<const char*> values(params.size());
+    std::vector<int> lengths(params.size()), formats(params.size());
+    std::vector<Oid> types(params.size());
+    for (size_t i = 0; i < params.size(); ++i) {
+        const Variant& v = params[i];
+        types[i] = paramType(v);
+        if (v.isNull() || v.isEmpty()) {
+            values[i] = nullptr;
+        } else if (v.type() == VarType::Bytes) {
+            values[i] = reinterpret_cast<const char*>(v.bytes().data());
+            lengths[i] = static_cast<int>(v.bytes().size());
+            formats[i] = 1;
+        } else {
+            texts[i] = paramText(v);
+            values[i] = texts[i].c_str();
+        }
+    }
+    PgResult r(PQexecParams(c, sql.c_str(), static_cast<int>(params.size()), types.data(),
+                            values.data(), lengths.data(), formats.data(), binaryResults ? 1 : 0));
+    const auto status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_COPY_IN &&
+        status != PGRES_COPY_OUT)
+        fail(r.get(), syntaxNumber);
+    return r;
+}
+
+void PgSession::useSchema(const std::string& schema) {
+    conn();
+    if (schema_ == schema) return;
+    exec("SET search_path TO " + quoteId(schema));
+    schema_ = schema;
+}
+
+PgTransaction::PgTransaction(PgSession& s, const char* begin) : s_(s) {
+    s_.exec(begin);
+}
+
+PgTransaction::~PgTransaction() {
+    if (!open_) return;
+    try {
+        s_.exec("ROLLBACK");
+    } catch (...) {
+        // A broken connection has rolled back by itself.
+    }
+}
+
+void PgTransaction::commit() {
+    open_ = false;
+    s_.exec("COMMIT");
+}
+
+Variant pgValue(const PGresult* r, int row, int col) {
+    if (PQgetisnull(r, row, col)) return Variant::null();
+    const char* s = PQgetvalue(r, row, col);
+    const int len = PQgetlength(r, row, col);
+    switch (PQftype(r, col)) {
+        case pgtype::kBool:
+            return Variant(s[0] == 't');
+        case pgtype::kInt2: {
+            int16_t v = 0;
+            std::from_chars(s, s + len, v);
+            return Variant(v);
+        }
+        case pgtype::kInt4: {
+            int32_t v = 0;
+            std::from_chars(s, s + len, v);
+            return Variant(v);
+        }
+        case pgtype::kInt8: {
+            int64_t v = 0;
+            std::from_chars(s, s + len, v);
+            if (v >= INT32_MIN && v <= INT32_MAX) return Variant(static_cast<int32_t>(v));
+            return Variant(static_cast<double>(v));
+        }
+        case pgtype::kFloat4:
+        case pgtype::kFloat8:
+        case pgtype::kNumeric:
+            return Variant(std::strtod(s, nullptr));
+        case pgtype::kDate:
+        case pgtype::kTimestamp:
+        case pgtype::kTimestampTz:
+            return dateValue(s);
+        case pgtype::kBytea: {
+            Variant::Bytes out;
+            if (len >= 2 && s[0] == '\\' && s[1] == 'x') {
+                out.reserve(static_cast<size_t>(len - 2) / 2);
+                for (int i = 2; i + 1 < len; i += 2)
+                    out.push_back(static_cast<uint8_t>(hexDigit(s[i]) * 16 + hexDigit(s[i + 1])));
+            }
+            return Variant(std::move(out));
+        }
+        case pgtype::kUuid:
+            return Variant(u"{" + upper(fromUtf8(std::string_view(s, len))) + u"}");
+        default:
+            return Variant(fromUtf8(std::string_view(s, static_cast<size_t>(len))));
+    }
+}
+
+int32_t jetTypeOf(Oid t) {
+    switch (t) {
+        case pgtype::kBool:
+            return type::kBoolean;
+        case pgtype::kInt2:
+            return type::kInteger;
+        case pgtype::kInt4:
+            return type::kLong;
+        case pgtype::kInt8:
+        case pgtype::kFloat8:
+            return type::kDouble;
+        case pgtype::kFloat4:
+            return type::kSingle;
+        case pgtype::kNumeric:
+            return type::kCurrency;
+        case pgtype::kDate:
+        case pgtype::kTimestamp:
+        case pgtype::kTimestampTz:
+            return type::kDate;
+        case pgtype::kBytea:
+            return type::kLongBinary;
+        case pgtype::kText:
+            return type::kMemo;
+        case pgtype::kUuid:
+            return type::kGuid;
+        default:
+            return type::kText;
+    }
+}
+
+std::string pgName(TextView name) {
+    return quoteId(lower(name));
+}
+
+}  // namespace adr::dao

@@ -1,0 +1,113 @@
+#pragma once
+// The process's one connection to the database server (libpq), shared by
+// every database, recordset and table definition the server engine hands
+// out. It connects on first need, and after the server went away (a restart,
+// a lost socket) the next call connects afresh: a call that met the broken
+// connection fails with 3151, the ones after it work again. Values always
+// travel as parameters; failures carry Jet's numbers.
+
+#include <libpq-fe.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "text/error.h"
+#include "text/text.h"
+#include "text/variant.h"
+
+namespace adr::dao {
+
+struct PgSettings {
+    std::string dsn;                // a libpq connection string
+    int connectTimeoutSeconds = 5;  // an unreachable server fails after this
+};
+
+struct PgResultFree {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using PgResult = std::unique_ptr<PGresult, PgResultFree>;
+
+// PostgreSQL type numbers the library reads and writes.
+namespace pgtype {
+inline constexpr Oid kBool = 16;
+inline constexpr Oid kBytea = 17;
+inline constexpr Oid kInt8 = 20;
+inline constexpr Oid kInt2 = 21;
+inline constexpr Oid kInt4 = 23;
+inline constexpr Oid kText = 25;
+inline constexpr Oid kFloat4 = 700;
+inline constexpr Oid kFloat8 = 701;
+inline constexpr Oid kBpchar = 1042;
+inline constexpr Oid kVarchar = 1043;
+inline constexpr Oid kDate = 1082;
+inline constexpr Oid kTimestamp = 1114;
+inline constexpr Oid kTimestampTz = 1184;
+inline constexpr Oid kNumeric = 1700;
+inline constexpr Oid kUuid = 2950;
+}  // namespace pgtype
+
+// The schema of the server's own tables (the file store, the templates, the
+// table lists) and of the databases that live on the server.
+inline constexpr char kCentralSchema[] = "kv_server";
+// Text compared as Jet compares it: without regard to letter case.
+inline constexpr char kPgNoCaseCollation[] = "\"kv_server\".\"jetnocase\"";
+
+class PgSession {
+  public:
+    explicit PgSession(PgSettings settings) : settings_(std::move(settings)) {}
+    ~PgSession() { disconnect(); }
+    PgSession(const PgSession&) = delete;
+    PgSession& operator=(const PgSession&) = delete;
+
+    // The open connection: connects (and lays out the server's own tables)
+    // on first need or after the connection broke. Throws 3151.
+    PGconn* conn();
+
+    // Runs one statement with its values as parameters; text results.
+    // syntaxNumber: the number a statement the server cannot read fails with.
+    // binaryResults: values come as the server keeps them (bytes unquoted).
+    PgResult exec(const std::string& sql, const std::vector<Variant>& params = {},
+                  int32_t syntaxNumber = err::kJetSyntaxExpression, bool binaryResults = false);
+    // The search path of the statements that follow (one schema, quoted).
+    void useSchema(const std::string& schema);
+    // Whether a transaction block is open on the connection.
+    bool inTransaction();
+    // Drops the connection; the next call connects afresh.
+    void disconnect();
+
+    // Throws the library's error for a failed result (or a broken connection).
+    [[noreturn]] void fail(const PGresult* r, int32_t syntaxNumber);
+
+  private:
+    void layOut();
+
+    PgSettings settings_;
+    PGconn* conn_ = nullptr;
+    std::string schema_;  // the search path in force, "" when unknown
+};
+
+// A transaction on the session: rolled back unless committed.
+class PgTransaction {
+  public:
+    explicit PgTransaction(PgSession& s, const char* begin = "BEGIN");
+    ~PgTransaction();
+    void commit();
+    PgTransaction(const PgTransaction&) = delete;
+    PgTransaction& operator=(const PgTransaction&) = delete;
+
+  private:
+    PgSession& s_;
+    bool open_ = true;
+};
+
+// A value of a text result as the Variant of its type.
+Variant pgValue(const PGresult* r, int row, int col);
+// The Jet type code of a column of that PostgreSQL type.
+int32_t jetTypeOf(Oid type);
+// A quoted identifier: names fold to lower case, as Jet compares names
+// without regard to letter case.
+std::string pgName(TextView name);
+
+}  // namespace adr::dao

@@ -1,0 +1,65 @@
+#include "support/pg_server.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+namespace adr::test {
+
+namespace {
+
+std::string run(const std::string& dsn, const std::string& statement) {
+    PGconn* c = PQconnectdb(dsn.c_str());
+    std::string out;
+    if (PQstatus(c) != CONNECTION_OK) {
+        ADD_FAILURE() << "cannot reach the test server: " << PQerrorMessage(c);
+    } else {
+        PQsetNoticeProcessor(
+            c, [](void*, const char*) {}, nullptr);
+        PGresult* r = PQexec(c, statement.c_str());
+        const auto s = PQresultStatus(r);
+        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
+            ADD_FAILURE() << statement << ": " << PQresultErrorMessage(r);
+        else if (PQntuples(r) > 0 && PQnfields(r) > 0)
+            out = PQgetvalue(r, 0, 0);
+        PQclear(r);
+    }
+    PQfinish(c);
+    return out;
+}
+
+}  // namespace
+
+std::string PgTestDatabase::clusterDsn() {
+    const char* dsn = std::getenv("ADRBRIDGE_TEST_PG_DSN");
+    return dsn ? dsn : "";
+}
+
+PgTestDatabase::PgTestDatabase() {
+    const std::string cluster = clusterDsn();
+    if (cluster.empty()) return;
+    static std::atomic<int> counter{0};
+    name_ = "adrtest_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+    run(cluster, "DROP DATABASE IF EXISTS " + name_);
+    run(cluster, "CREATE DATABASE " + name_);
+    dsn_ = cluster + " dbname=" + name_;
+}
+
+PgTestDatabase::~PgTestDatabase() {
+    if (!name_.empty()) run(clusterDsn(), "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+}
+
+std::string PgTestDatabase::sql(const std::string& statement) const {
+    return run(dsn_, statement);
+}
+
+bool PgTestDatabase::restartServer() {
+    const char* restart = std::getenv("ADRBRIDGE_TEST_PG_RESTART");
+    if (!restart || !*restart) return false;
+    return std::system(restart) == 0;
+}
+
+}  // namespace adr::test
