@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/windows_path.h"
@@ -209,7 +210,9 @@ class Operation {
     }
 
     std::vector<Text> expand(const std::vector<Text>& list);
-    void copyItem(const Text& source, const Text& target, bool move);
+    // targetMissing: the target lies in a folder this operation made, under a
+    // name not used there yet, so it need not be looked for.
+    void copyItem(const Text& source, const Text& target, bool move, bool targetMissing = false);
     void copyFolder(const Text& source, const Text& target, bool move);
     void deleteItem(const Text& path);
     void deleteTree(const Text& path, int depth);
@@ -256,9 +259,9 @@ std::vector<Text> Operation::expand(const std::vector<Text>& list) {
     return out;
 }
 
-void Operation::copyItem(const Text& source, const Text& target, bool move) {
+void Operation::copyItem(const Text& source, const Text& target, bool move, bool targetMissing) {
     const bool folder = (fs_.attributes(source) & attr::kDirectory) != 0;
-    const auto ta = attributesOf(target);
+    const auto ta = targetMissing ? std::nullopt : attributesOf(target);
     if (ta && sameFile(source, target) && trimmed(source) != trimmed(target) && move) {
         // Only the letter case differs: a rename in place.
         fs_.rename(source, target);
@@ -343,6 +346,7 @@ void Operation::copyFolder(const Text& source, const Text& target, bool move) {
                       Error(err::kPathFileAccess,
                             u"Der Ordner enthält sich selbst über eine Verknüpfung", source)};
     copying_.push_back(here);
+    bool made = false;
     if (!isFolder(target)) {
         if (!flag(fof::kNoConfirmMkdir) &&
             !ask(u"Der Ordner \"" + target +
@@ -351,9 +355,15 @@ void Operation::copyFolder(const Text& source, const Text& target, bool move) {
             return;
         }
         fs_.createDirectory(target);
+        made = true;
     }
-    for (const Text& name : children(source))
-        copyItem(joined(source, name), joined(target, name), move);
+    // In a folder made just now only names copied before (another letter
+    // case of the same name, from a host that tells them apart) are there.
+    std::unordered_set<Text> copied;
+    for (const Text& name : children(source)) {
+        const bool fresh = made && copied.insert(upper(name)).second;
+        copyItem(joined(source, name), joined(target, name), move, fresh);
+    }
     copying_.pop_back();
     if (move) fs_.removeDirectory(source);
 }

@@ -1,5 +1,6 @@
 #include "platform/posix_file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <sys/file.h>
@@ -254,7 +255,7 @@ bool flockRetrying(int fd, int op) {
 constexpr char16_t kCopyCancelledText[] = u"User interrupt occurred";
 // Large enough that the kernel copies at full speed, small enough that a
 // progress window moves and a cancel is heard soon.
-constexpr int64_t kCopyChunk = 4 << 20;
+constexpr int64_t kCopyChunk = 16 << 20;
 
 FileStamp stampOf(const struct stat& st) {
     FileStamp s;
@@ -287,9 +288,8 @@ std::optional<struct stat> checkTarget(const fs::path& p, bool overwrite,
                                        const struct stat* source) {
     struct stat there {};
     if (::stat(p.c_str(), &there) != 0) {
+        // A missing folder fails the scratch file's creation with 76.
         if (errno != ENOENT) throw errorFromErrno(errno, p);
-        const fs::path folder = p.parent_path();
-        if (!folder.empty() && !existsHost(folder)) throw errorFromErrno(ENOENT, p);
         return std::nullopt;
     }
     if (S_ISDIR(there.st_mode))
@@ -354,50 +354,73 @@ class PosixInputFile : public InputFile {
     }
     const struct stat& status() const { return status_; }
     int64_t length() const override { return static_cast<int64_t>(status_.st_size); }
+    // Served from a read-ahead buffer: a caller reading small blocks costs
+    // one system call per buffer, not per block.
     size_t read(char* buffer, size_t n) override {
         size_t done = 0;
         while (done < n) {
-            const ssize_t r = ::read(f_.fd, buffer + done, n - done);
-            if (r < 0) {
-                if (errno == EINTR) continue;
-                throw errorFromErrno(errno, path_);
+            if (next_ == ahead_.size()) {
+                ahead_.resize(kReadAhead);
+                ssize_t r;
+                while ((r = ::read(f_.fd, ahead_.data(), ahead_.size())) < 0 && errno == EINTR) {
+                }
+                if (r < 0) {
+                    ahead_.clear();
+                    next_ = 0;
+                    throw errorFromErrno(errno, path_);
+                }
+                ahead_.resize(static_cast<size_t>(r));
+                next_ = 0;
+                if (r == 0) break;
             }
-            if (r == 0) break;
-            done += static_cast<size_t>(r);
+            const size_t take = std::min(n - done, ahead_.size() - next_);
+            std::memcpy(buffer + done, ahead_.data() + next_, take);
+            next_ += take;
+            done += take;
         }
         return done;
     }
     void checkUnchanged() override { checkSame(f_.fd, path_, status_); }
 
   private:
+    static constexpr size_t kReadAhead = 256 << 10;
     Fd f_;
     fs::path path_;
     struct stat status_ {};
+    std::vector<char> ahead_;
+    size_t next_ = 0;
 };
 
 class PosixOutputFile : public OutputFile {
   public:
-    PosixOutputFile(fs::path target, bool overwrite)
-        : target_(std::move(target)), overwrite_(overwrite), scratch_(target_) {}
+    PosixOutputFile(fs::path target, bool overwrite, std::function<void()> committed)
+        : target_(std::move(target)),
+          overwrite_(overwrite),
+          scratch_(target_),
+          committed_(std::move(committed)) {}
     int fd() const { return scratch_.fd; }
     void write(const char* data, size_t n) override {
         if (scratch_.fd < 0) throw Error(err::kPathFileAccess);
         writeAll(scratch_.fd, std::string_view(data, n), target_);
     }
+    // Where the file ends as the kernel has it (the writes only append, so
+    // moving there moves nothing).
     int64_t length() override {
-        struct stat st {};
-        if (scratch_.fd < 0 || ::fstat(scratch_.fd, &st) != 0) throw errorFromErrno(errno, target_);
-        return static_cast<int64_t>(st.st_size);
+        const off_t end = scratch_.fd < 0 ? -1 : ::lseek(scratch_.fd, 0, SEEK_END);
+        if (end < 0) throw errorFromErrno(errno, target_);
+        return static_cast<int64_t>(end);
     }
     void commit() override {
         const auto old = checkTarget(target_, overwrite_, nullptr);
         scratch_.commit(target_, overwrite_, old.has_value());
+        committed_();
     }
 
   private:
     fs::path target_;
     bool overwrite_;
     Scratch scratch_;
+    std::function<void()> committed_;
 };
 
 }  // namespace
@@ -436,7 +459,86 @@ Error errorFromErrno(int errnum, const fs::path& p) {
 }
 
 fs::path PosixFileSystem::hostPath(TextView path) const {
-    return resolveNoCase(PathMapping::fromEnvironment(env_).literal(path));
+    const fs::path literal = PathMapping::fromEnvironment(env_).literal(path);
+    struct stat st {};
+    if (literal.empty() || ::lstat(literal.c_str(), &st) == 0) return literal;
+    return resolveMissing(literal);
+}
+
+namespace {
+
+// Folders whose names are kept at most; a copy into many folders starts over.
+constexpr size_t kFoldersKept = 64;
+
+bool sameStamp(const struct stat& st, uint64_t device, uint64_t id, int64_t modifiedNs,
+               int64_t changedNs) {
+    return static_cast<uint64_t>(st.st_dev) == device && static_cast<uint64_t>(st.st_ino) == id &&
+           stampOf(st).modifiedNs == modifiedNs &&
+           static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec == changedNs;
+}
+
+}  // namespace
+
+// Every folder a missing name is looked up in would otherwise be read whole
+// on every call: a copy of many files into one folder would read it once per
+// file.
+fs::path PosixFileSystem::resolveMissing(const fs::path& literal) const {
+    const fs::path folder = literal.parent_path();
+    const std::string name = literal.filename().string();
+    struct stat fst {};
+    if (folder.empty() || name.empty() || name == "." || name == ".." ||
+        ::stat(folder.c_str(), &fst) != 0 || !S_ISDIR(fst.st_mode))
+        return resolveNoCase(literal);
+    const Text wanted = upper(fromUtf8(name));
+    std::lock_guard<std::mutex> lock(namesMutex_);
+    const std::string key = folder.string();
+    if (folderNames_.size() >= kFoldersKept && !folderNames_.count(key)) folderNames_.clear();
+    FolderNames& known = folderNames_[key];
+    const int64_t changedNs =
+        static_cast<int64_t>(fst.st_ctim.tv_sec) * 1000000000 + fst.st_ctim.tv_nsec;
+    if (!sameStamp(fst, known.device, known.id, known.modifiedNs, known.changedNs)) {
+        known = FolderNames{};
+        DIR* d = ::opendir(folder.c_str());
+        if (!d) {
+            folderNames_.erase(key);
+            return resolveNoCase(literal);
+        }
+        while (const dirent* e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") known.names.emplace(upper(fromUtf8(n)), n);
+        }
+        ::closedir(d);
+        known.device = static_cast<uint64_t>(fst.st_dev);
+        known.id = static_cast<uint64_t>(fst.st_ino);
+        known.modifiedNs = stampOf(fst).modifiedNs;
+        known.changedNs = changedNs;
+    }
+    const auto it = known.names.find(wanted);
+    return it == known.names.end() ? literal : folder / it->second;
+}
+
+void PosixFileSystem::noteChange(const fs::path& p) const {
+    std::lock_guard<std::mutex> lock(namesMutex_);
+    const auto it = folderNames_.find(p.parent_path().string());
+    if (it == folderNames_.end()) return;
+    FolderNames& known = it->second;
+    struct stat fst {
+    }, st{};
+    if (::stat(p.parent_path().c_str(), &fst) != 0) {
+        folderNames_.erase(it);
+        return;
+    }
+    known.device = static_cast<uint64_t>(fst.st_dev);
+    known.id = static_cast<uint64_t>(fst.st_ino);
+    known.modifiedNs = stampOf(fst).modifiedNs;
+    known.changedNs = static_cast<int64_t>(fst.st_ctim.tv_sec) * 1000000000 + fst.st_ctim.tv_nsec;
+    const std::string name = p.filename().string();
+    const Text key = upper(fromUtf8(name));
+    if (::lstat(p.c_str(), &st) == 0) {
+        known.names[key] = name;
+    } else if (const auto n = known.names.find(key); n != known.names.end() && n->second == name) {
+        known.names.erase(n);
+    }
 }
 
 int64_t PosixFileSystem::fileLength(TextView path) {
@@ -448,10 +550,10 @@ int64_t PosixFileSystem::fileLength(TextView path) {
 
 uint32_t PosixFileSystem::attributes(TextView path) {
     const fs::path p = hostPath(path);
-    uint32_t a = attributesOf(p, statOrThrow(p));
     struct stat link {};
-    if (::lstat(p.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) a |= attr::kReparsePoint;
-    return a;
+    if (::lstat(p.c_str(), &link) == 0 && !S_ISLNK(link.st_mode)) return attributesOf(p, link);
+    // A link: what it leads to, marked as a link.
+    return attributesOf(p, statOrThrow(p)) | attr::kReparsePoint;
 }
 
 std::vector<Text> PosixFileSystem::list(TextView pattern, uint32_t mask) {
@@ -540,6 +642,7 @@ void PosixFileSystem::writeFileAtomic(TextView path, std::string_view bytes) {
         ::unlink(tmpl.c_str());
         throw;
     }
+    noteChange(p);
 }
 
 void PosixFileSystem::writeReplacement(TextView path, TextView scratch, std::string_view bytes) {
@@ -557,6 +660,7 @@ void PosixFileSystem::writeReplacement(TextView path, TextView scratch, std::str
         ::unlink(s.c_str());
         throw;
     }
+    noteChange(s);
 }
 
 void PosixFileSystem::replaceFile(TextView path, TextView scratch) {
@@ -568,6 +672,8 @@ void PosixFileSystem::replaceFile(TextView path, TextView scratch) {
         ::unlink(s.c_str());
         throw;
     }
+    noteChange(s);
+    noteChange(p);
 }
 
 void PosixFileSystem::appendFile(TextView path, std::string_view bytes, bool truncate) {
@@ -575,6 +681,7 @@ void PosixFileSystem::appendFile(TextView path, std::string_view bytes, bool tru
     Fd f(::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND), 0644));
     if (f.fd < 0) throw errorFromErrno(errno, p);
     writeAll(f.fd, bytes, p);
+    noteChange(p);
 }
 
 FileStamp PosixFileSystem::stamp(TextView path) {
@@ -631,6 +738,7 @@ void PosixFileSystem::copyFile(TextView from, TextView to, bool overwrite,
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     (void)::futimens(out.fd, times);
     out.commit(dst, overwrite, old.has_value());
+    noteChange(dst);
 }
 
 std::unique_ptr<InputFile> PosixFileSystem::openInput(TextView path) {
@@ -647,7 +755,7 @@ std::unique_ptr<InputFile> PosixFileSystem::openInput(TextView path) {
 std::unique_ptr<OutputFile> PosixFileSystem::createOutput(TextView path, bool overwrite) {
     const fs::path p = hostPath(path);
     const auto old = checkTarget(p, overwrite, nullptr);
-    auto out = std::make_unique<PosixOutputFile>(p, overwrite);
+    auto out = std::make_unique<PosixOutputFile>(p, overwrite, [this, p] { noteChange(p); });
     // Some file systems (FAT, SMB) keep no modes; the write goes on there.
     (void)::fchmod(out->fd(), old ? (old->st_mode & 07777) : 0644);
     return out;
@@ -661,6 +769,7 @@ void PosixFileSystem::removeFile(TextView path) {
         throw Error(err::kPathFileAccess, standardDescription(err::kPathFileAccess),
                     fromUtf8(p.string()));
     if (::unlink(p.c_str()) != 0) throw errorFromErrno(errno, p);
+    noteChange(p);
 }
 
 void PosixFileSystem::rename(TextView from, TextView to) {
@@ -673,6 +782,8 @@ void PosixFileSystem::rename(TextView from, TextView to) {
         throw Error(err::kFileAlreadyExists, standardDescription(err::kFileAlreadyExists),
                     fromUtf8(dst.string()));
     if (::rename(src.c_str(), dst.c_str()) != 0) throw errorFromErrno(errno, dst);
+    noteChange(src);
+    noteChange(dst);
 }
 
 std::unique_ptr<FileLock> PosixFileSystem::lockFile(TextView path, LockMode mode, LockWait wait) {
@@ -715,6 +826,7 @@ std::unique_ptr<FileLock> PosixFileSystem::lockFile(TextView path, LockMode mode
 void PosixFileSystem::removeDirectory(TextView path) {
     const fs::path p = hostPath(path);
     if (::rmdir(p.c_str()) != 0) throw errorFromErrno(errno, p);
+    noteChange(p);
 }
 
 void PosixFileSystem::moveToTrash(TextView path) {
@@ -725,7 +837,10 @@ void PosixFileSystem::moveToTrash(TextView path) {
     GError* error = nullptr;
     const bool done = g_file_trash(file, nullptr, &error);
     g_object_unref(file);
-    if (done) return;
+    if (done) {
+        noteChange(p);
+        return;
+    }
     const Text reason = error ? fromUtf8(error->message) : Text();
     int32_t number = err::kPathFileAccess;
     if (error && error->domain == G_IO_ERROR) {
@@ -744,6 +859,7 @@ void PosixFileSystem::createDirectory(TextView path) {
                         fromUtf8(p.string()));
         throw errorFromErrno(errno, p);
     }
+    noteChange(p);
 }
 
 }  // namespace adr

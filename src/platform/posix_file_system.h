@@ -3,6 +3,11 @@
 // drive map and UNC root of the environment (read on every call, so a changed
 // setting takes effect at once).
 
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/windows_path.h"
@@ -43,7 +48,25 @@ class PosixFileSystem : public FileSystem {
                                        LockWait wait = LockWait::No) override;
 
   private:
+    // The names of a folder by their upper-case form, as they were when the
+    // folder had this identity and these times of change.
+    struct FolderNames {
+        uint64_t device = 0, id = 0;
+        int64_t modifiedNs = 0, changedNs = 0;
+        std::unordered_map<Text, std::string> names;
+    };
+
+    // A path whose last part is missing as spelled: that part looked up
+    // without regard to case in its folder, through the folder's names.
+    std::filesystem::path resolveMissing(const std::filesystem::path& literal) const;
+    // After a change of our own to the entry at p: its folder's names stay
+    // known (a change by anyone else changes the folder's times and makes
+    // them read again).
+    void noteChange(const std::filesystem::path& p) const;
+
     const Environment& env_;
+    mutable std::mutex namesMutex_;
+    mutable std::unordered_map<std::string, FolderNames> folderNames_;
 };
 
 // Whether the name matches a pattern with * and ?, without regard to case

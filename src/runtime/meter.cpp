@@ -1,5 +1,6 @@
 #include "runtime/meter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "text/convert.h"
@@ -25,20 +26,43 @@ Json jsonOf(const Variant& v) {
 
 }  // namespace
 
-void Meter::log(const char* call, std::initializer_list<Variant> args) noexcept {
+Meter::~Meter() {
+    flushLog();
+}
+
+bool Meter::openLog() noexcept {
     try {
         if (!logOpened_) {
             logOpened_ = true;
             const std::string file = st_.platform.env.getOr("ADRBRIDGE_PROGRESS_LOG", "");
             if (!file.empty()) log_.open(file, std::ios::out | std::ios::app | std::ios::binary);
         }
-        if (!log_.is_open()) return;
+        return log_.is_open();
+    } catch (...) {
+        return false;
+    }
+}
+
+void Meter::log(const char* call, std::initializer_list<Variant> args) noexcept {
+    try {
+        if (!openLog()) return;
         Json entry = Json::object();
         entry["call"] = call;
         entry["args"] = Json::array();
         for (const Variant& a : args) entry["args"].push_back(jsonOf(a));
-        // One write per line, so a reader never sees half of one.
-        log_ << dumpJson(entry) + "\n" << std::flush;
+        pending_ += dumpJson(entry) + "\n";
+        flushLog();
+    } catch (...) {
+    }
+}
+
+void Meter::flushLog() noexcept {
+    try {
+        if (pending_.empty() || !log_.is_open()) return;
+        // Whole lines in one write, so a reader never sees half of one.
+        log_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+        log_.flush();
+        pending_.clear();
     } catch (...) {
     }
 }
@@ -58,9 +82,25 @@ void Meter::AllgmeterStart(const Variant& hwnd, const Variant& title, const Vari
 }
 
 void Meter::AllgmeterUpdate(float percent) {
-    log("AllgmeterUpdate", {Variant(static_cast<double>(percent))});
+    // A copy reports every block: its lines are gathered and written when
+    // the whole percentage moves.
+    const int whole =
+        std::isfinite(percent) ? static_cast<int>(std::clamp(percent, -1e6f, 1e6f)) : 0;
+    if (openLog()) {
+        try {
+            const double d = percent;
+            pending_ += "{\"call\":\"AllgmeterUpdate\",\"args\":[";
+            pending_ += std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e9
+                            ? std::to_string(static_cast<int64_t>(d))
+                            : dumpJson(Json(d));
+            pending_ += "]}\n";
+            if (whole != lastPercent_) flushLog();
+        } catch (...) {
+        }
+    }
+    lastPercent_ = whole;
     // The suite's meter offers no cancel: a cancelled window just stops moving.
-    if (window_) window_->update(static_cast<int>(percent));
+    if (window_) window_->update(whole);
 }
 
 void Meter::Stop() {

@@ -4,7 +4,9 @@
 // interface (a bar on a terminal, a dialog on a desktop, nothing when nobody
 // sees it). ADRBRIDGE_PROGRESS_LOG names a file that gets one JSON line per
 // call, {"call":"AllgmeterUpdate","args":[43]}, so tests and scripts can
-// follow it. Nothing of it ever throws: a meter that fails shows less.
+// follow it: the lines reach the file whenever the whole percentage moves
+// and at every other call, each write whole lines only. Nothing of it ever
+// throws: a meter that fails shows less.
 
 #include <fstream>
 #include <memory>
@@ -18,7 +20,7 @@ namespace adr {
 class Meter {
   public:
     explicit Meter(ProcessState& st) : st_(st) {}
-    virtual ~Meter() = default;
+    virtual ~Meter();
     Meter(const Meter&) = delete;
     Meter& operator=(const Meter&) = delete;
 
@@ -33,13 +35,19 @@ class Meter {
 
   protected:
     void log(const char* call, std::initializer_list<Variant> args) noexcept;
+    // Writes the lines gathered so far.
+    void flushLog() noexcept;
 
     ProcessState& st_;
     std::unique_ptr<ProgressWindow> window_;
 
   private:
+    bool openLog() noexcept;
+
     std::ofstream log_;
     bool logOpened_ = false;
+    std::string pending_;
+    int lastPercent_ = -1;
 };
 
 // The meter, through the state's factory when one is set. Throws Error 429

@@ -228,7 +228,7 @@ std::string slurp(const std::filesystem::path& p) {
 
 // Nothing of a copy's own (its hidden scratch file) stays in the folder.
 TEST_F(FileSystemTest, ACopyAppearsWholeOrNotAtAll) {
-    const std::string big(9 << 20, 'x');
+    const std::string big(40 << 20, 'x');  // several blocks of the copy
     d.write("c/big.bin", big);
     d.write("c/old.bin", "alt");
     std::vector<int64_t> seen;
@@ -332,6 +332,24 @@ TEST_F(FileSystemTest, BlockFilesWriteBesideTheTargetUntilCommitted) {
     auto in = fs.openInput(u"C:\\src.bin");
     d.write("c/src.bin", "anders!!!!");
     EXPECT_EQ(errorOf([&] { in->checkUnchanged(); }), err::kPathFileAccess);
+}
+
+// A missing name is looked up in another case through the folder's names,
+// which follow every change, ours and anybody else's.
+TEST_F(FileSystemTest, AMissingNameFindsItsOtherCaseAfterEveryChange) {
+    d.write("c/Viele/a.txt", "a");
+    EXPECT_EQ(fs.hostPath(u"C:\\Viele\\B.TXT"), d / "c/Viele/B.TXT");
+    d.write("c/Viele/b.txt", "b");  // another program
+    EXPECT_EQ(fs.hostPath(u"C:\\Viele\\B.TXT"), d / "c/Viele/b.txt");
+    fs.writeFileAtomic(u"C:\\Viele\\c.txt", "c");
+    EXPECT_EQ(fs.hostPath(u"C:\\Viele\\C.TXT"), d / "c/Viele/c.txt");
+    fs.rename(u"C:\\Viele\\c.txt", u"C:\\Viele\\d.txt");
+    EXPECT_EQ(fs.hostPath(u"C:\\Viele\\C.TXT"), d / "c/Viele/C.TXT");
+    EXPECT_EQ(fs.hostPath(u"C:\\Viele\\D.TXT"), d / "c/Viele/d.txt");
+    std::filesystem::remove(d / "c/Viele/b.txt");  // another program
+    EXPECT_EQ(fs.hostPath(u"C:\\Viele\\B.TXT"), d / "c/Viele/B.TXT");
+    fs.copyFile(u"C:\\Viele\\a.txt", u"C:\\Viele\\E.txt", false);
+    EXPECT_EQ(fs.hostPath(u"C:\\Viele\\e.TXT"), d / "c/Viele/E.txt");
 }
 
 TEST_F(FileSystemTest, AStampChangesWithTheFile) {
