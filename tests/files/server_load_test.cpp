@@ -1,0 +1,143 @@
+// The file store under load: 20 processes store and fetch 1 MB files for
+// 30 seconds (ADRBRIDGE_LOAD_SECONDS) while the server is restarted in the
+// middle. Every fetched file is byte-identical, every file a process stored
+// (and did not delete) is still there at the end, every call answers.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "files/server_store.h"
+#include "support/pg_server.h"
+#include "support/test_platform.h"
+#include "text/convert.h"
+
+namespace adr::test {
+namespace {
+
+constexpr int kProcesses = 20;
+constexpr size_t kFileSize = 1 << 20;
+
+// Exit codes of a worker.
+constexpr int kOk = 0;
+constexpr int kWrongBytes = 3;
+constexpr int kLost = 4;
+constexpr int kNeverWorked = 5;
+
+std::string bytesFor(int worker, int round) {
+    std::mt19937 gen(static_cast<unsigned>(worker * 100003 + round));
+    std::string s(kFileSize, '\0');
+    for (auto& c : s) c = static_cast<char>(gen());
+    return s;
+}
+
+std::string readHost(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int work(int worker, const std::string& dsn, std::chrono::steady_clock::time_point until) {
+    TestPlatform tp;
+    tp.setEnv("ADRBRIDGE_SERVER_KIND", "2");
+    tp.setEnv("ADRBRIDGE_SERVER_DSN", dsn);
+    tp.setEnv("ADRBRIDGE_SERVER_CONNECT_TIMEOUT", "2");
+    ProcessState& st = tp.state();
+    std::vector<std::pair<Text, int>> kept;  // stored and not deleted: name, round
+    int worked = 0;
+    for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
+        const Text name = u"w" + fromUtf8(std::to_string(worker)) + u"_" +
+                          fromUtf8(std::to_string(round)) + u".KV3BR";
+        const std::string bytes = bytesFor(worker, round);
+        tp.writeFile(u"C:\\in.bin", bytes);
+        if (!Server_FileEinlagern(st, u"C:\\in.bin", u"TEXTE", name, false)) continue;
+        const Text got = Server_FileAuslagern(st, name, u"TEXTE", u"C:\\out.bin");
+        // A fetch answers with the whole file or with nothing.
+        if (!got.empty()) {
+            if (readHost(tp.host(u"C:\\out.bin")) != bytes) return kWrongBytes;
+            ++worked;
+        }
+        if (round % 2 == 0 && ServerFileDelete(st, u"C:\\Texte\\" + name)) continue;
+        kept.emplace_back(name, round);
+    }
+    // Nothing stored is lost: each kept file comes back as it was stored.
+    for (const auto& [name, round] : kept) {
+        Text got;
+        for (int attempt = 0; attempt < 20 && got.empty(); ++attempt) {
+            got = Server_FileAuslagern(st, name, u"TEXTE", u"C:\\check.bin");
+            if (got.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        if (got.empty()) return kLost;
+        if (readHost(tp.host(u"C:\\check.bin")) != bytesFor(worker, round)) return kWrongBytes;
+    }
+    return worked > 0 ? kOk : kNeverWorked;
+}
+
+TEST(ServerLoad, TwentyProcessesStoreAndFetchThroughARestart) {
+    PgTestDatabase pg;
+    if (!pg.ready()) GTEST_SKIP() << PgTestDatabase::kSkipReason;
+    const char* s = std::getenv("ADRBRIDGE_LOAD_SECONDS");
+    const int seconds = s && std::atoi(s) > 0 ? std::atoi(s) : 30;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+
+    std::vector<pid_t> children;
+    for (int i = 0; i < kProcesses; ++i) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int code = 99;
+            try {
+                code = work(i, pg.dsn(), until);
+            } catch (...) {
+            }
+            std::_Exit(code);
+        }
+        children.push_back(pid);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(seconds) / 2);
+    const bool restarted = PgTestDatabase::restartServer();
+
+    // Every process ends: none hangs on a call (a generous limit beyond the run).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds + 180);
+    std::vector<int> codes;
+    for (pid_t pid : children) {
+        int status = 0;
+        pid_t done = 0;
+        while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (done == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "a process hung";
+            continue;
+        }
+        codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    for (int code : codes) EXPECT_EQ(code, kOk) << "3 wrong bytes, 4 lost, 5 never worked";
+    if (!restarted) std::cout << "(no restart: ADRBRIDGE_TEST_PG_RESTART is not set)\n";
+
+    // After the restart the next calls work again.
+    TestPlatform tp;
+    tp.setEnv("ADRBRIDGE_SERVER_KIND", "2");
+    tp.setEnv("ADRBRIDGE_SERVER_DSN", pg.dsn());
+    tp.writeFile(u"C:\\after.bin", "after");
+    EXPECT_TRUE(
+        Server_FileEinlagern(tp.state(), u"C:\\after.bin", u"TEXTE", u"after.KV3BR", false));
+    EXPECT_EQ(Server_FileAuslagern(tp.state(), u"after.KV3BR", u"TEXTE", u"C:\\back.bin"),
+              u"C:\\back.bin");
+    EXPECT_EQ(tp.dir.read("c/back.bin"), "after");
+}
+
+}  // namespace
+}  // namespace adr::test
