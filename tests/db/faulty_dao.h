@@ -23,14 +23,18 @@ struct FaultPlan {
     int calls = 0;                 // every call
     int counted = 0;               // the calls that count towards failAt
     std::vector<std::string> log;  // the calls in order
+    // Runs instead of the failure when set (a test that kills its own process there).
+    std::function<void()> instead;
 
     void tick(const std::string& what) {
         ++calls;
         log.push_back(what);
         if (!only.empty() && what != only) return;
         ++counted;
-        if (failAt > 0 && (counted == failAt || (persistent && counted > failAt)))
+        if (failAt > 0 && (counted == failAt || (persistent && counted > failAt))) {
+            if (instead) instead();
             throw Error(number, u"injected failure");
+        }
     }
     int count(const std::string& what) const {
         int n = 0;
