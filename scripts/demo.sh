@@ -149,5 +149,11 @@ adr="INSERT INTO ADR (ID, Bezeichnung, Name1, Name2, Strasse, PLZ, Ort, EMail) V
     "$bin/adrbridge" db exec "$db" "$adr (3, 'Firma', 'Weiß & Söhne', 'Niederlassung Graz', 'Ring 3', '8010', 'Graz', 'post@weiss.at')" >/dev/null ||
     die "the addresses could not be written"
 
+step "A copy of the address database with the progress meter: adrbridge copy --progress --block"
+ADRBRIDGE_PROGRESS_LOG=$work/progress.log "$bin/adrbridge" copy "$db" 'C:\Daten\ADRESSEN.BAK' --progress --block |
+    sed 's/^/   lError: /'
+echo "   the meter's calls (ADRBRIDGE_PROGRESS_LOG):"
+sed 's/^/     /' "$work/progress.log"
+
 dbus-run-session -- "$root/scripts/demo.sh" --on-bus "$work" || die "the relay failed"
 step "Done: the relay ran end to end"
