@@ -7,9 +7,8 @@
 
 #include <fstream>
 
-#include "platform/file_system_shell.h"
-#include "platform/file_system_wrapper.h"
 #include "runtime/meter.h"
+#include "support/faulty_disk.h"
 #include "support/test_platform.h"
 #include "text/convert.h"
 
@@ -18,57 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Counts the routes a copy takes and fails them on request.
-class Disk : public FileSystemWrapper {
-  public:
-    using FileSystemWrapper::FileSystemWrapper;
-    void copyFile(TextView from, TextView to, bool overwrite,
-                  const CopyProgress& progress = {}) override {
-        ++copies;
-        if (failCopies > 0) {
-            --failCopies;
-            throw Error(err::kDiskFull, u"Disk full", Text(to));
-        }
-        FileSystemWrapper::copyFile(from, to, overwrite, progress);
-        if (throwAfterCopy) throw Error(err::kPathFileAccess, u"late failure", Text(to));
-    }
-    std::unique_ptr<OutputFile> createOutput(TextView path, bool overwrite) override {
-        ++outputs;
-        auto out = FileSystemWrapper::createOutput(path, overwrite);
-        return std::make_unique<Out>(std::move(out), *this);
-    }
-
-    int copies = 0, outputs = 0, failCopies = 0, failWritesAfter = -1;
-    bool throwAfterCopy = false;
-    std::vector<size_t> writes;
-
-  private:
-    class Out : public OutputFile {
-      public:
-        Out(std::unique_ptr<OutputFile> o, Disk& d) : o_(std::move(o)), d_(d) {}
-        void write(const char* data, size_t n) override {
-            if (d_.failWritesAfter == 0) throw Error(err::kDiskFull, u"Disk full");
-            if (d_.failWritesAfter > 0) --d_.failWritesAfter;
-            d_.writes.push_back(n);
-            o_->write(data, n);
-        }
-        int64_t length() override { return o_->length(); }
-        void commit() override { o_->commit(); }
-
-      private:
-        std::unique_ptr<OutputFile> o_;
-        Disk& d_;
-    };
-};
-
 class CopyTest : public ::testing::Test {
   protected:
-    CopyTest()
-        : disk(tp.fs),
-          shell(disk, tp.ui),
-          platform{tp.env,  disk,      tp.profile,   tp.ui,        tp.clock, tp.launcher,
-                   tp.loop, tp.screen, tp.clipboard, tp.urlOpener, shell},
-          st(platform, tp.settings) {
+    CopyTest() : disk(tp.fs), over(tp, disk), st(over.state) {
         st.executablePath = u"/opt/kv/adrbridge";
         tp.setEnv("ADRBRIDGE_PROGRESS_LOG", (tp.dir / "progress.log").string());
     }
@@ -86,10 +37,9 @@ class CopyTest : public ::testing::Test {
     }
 
     test::TestPlatform tp;
-    Disk disk;
-    FileSystemShell shell;
-    Platform platform;
-    ProcessState st;
+    test::FaultyDisk disk;
+    test::PlatformOver over;
+    ProcessState& st;
 };
 
 TEST_F(CopyTest, RefusedPathsGive53AndABeep) {
@@ -208,7 +158,7 @@ TEST_F(CopyTest, BlockCopyMessagesAndQuestions) {
 TEST_F(CopyTest, AFullDiskLeavesTheOldTargetAndReportsTheShellsNumber) {
     tp.writeFile(u"C:\\a.bin", "neu");
     tp.writeFile(u"C:\\b.bin", "alt");
-    disk.failCopies = 2;  // the plain copy and the shell's try
+    disk.failingCopies = 2;  // the plain copy and the shell's try
     EXPECT_EQ(copy(u"C:\\a.bin", u"C:\\b.bin"), 112);
     EXPECT_EQ(tp.dir.read("c/b.bin"), "alt");
     EXPECT_TRUE(noScratch());
@@ -220,15 +170,15 @@ TEST_F(CopyTest, AFullDiskLeavesTheOldTargetAndReportsTheShellsNumber) {
     EXPECT_EQ(tp.screen.pointer(), pointer::kDefault);
 
     // Retry answered: the copy runs again and gets through.
-    disk.failCopies = 2;
+    disk.failingCopies = 2;
     tp.ui.answer(mb::kRetry);
     EXPECT_EQ(copy(u"C:\\a.bin", u"C:\\c.bin"), 0);
     EXPECT_EQ(tp.dir.read("c/c.bin"), "neu");
 
     // The block copy stopped by a full disk half-way: no target, no scratch.
     tp.writeFile(u"C:\\gross.bin", std::string(3000000, 'g'));
-    disk.failWritesAfter = 100;
-    disk.failCopies = 1;
+    disk.writesUntilFull = 100;
+    disk.failingCopies = 1;
     EXPECT_EQ(copy(u"C:\\gross.bin", u"C:\\g.bin", {.bNoMessage = true, .bBlockCopy = true}), 112);
     EXPECT_FALSE(fs::exists(tp.host(u"C:\\g.bin")));
     EXPECT_TRUE(noScratch());
@@ -236,7 +186,7 @@ TEST_F(CopyTest, AFullDiskLeavesTheOldTargetAndReportsTheShellsNumber) {
 
 TEST_F(CopyTest, ACopyThatFailsLateButArrivedCountsAsDone) {
     tp.writeFile(u"C:\\a.bin", "A");
-    disk.throwAfterCopy = true;
+    disk.failAfterCopy = true;
     EXPECT_EQ(copy(u"C:\\a.bin", u"C:\\b.bin", {.bNoMessage = true}), 0);
     EXPECT_EQ(tp.dir.read("c/b.bin"), "A");
 }

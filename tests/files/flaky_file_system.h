@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "platform/file_system_shell.h"
 #include "platform/file_system_wrapper.h"
+#include "support/faulty_disk.h"
 #include "support/test_platform.h"
 #include "text/error.h"
 
@@ -48,18 +48,12 @@ class FlakyFileSystem : public FileSystemWrapper {
 // A test platform whose file system is the flaky one.
 class FlakyPlatform {
   public:
-    FlakyPlatform()
-        : fs(tp.fs),
-          shell(fs, tp.ui),
-          platform{tp.env,  fs,        tp.profile,   tp.ui,        tp.clock, tp.launcher,
-                   tp.loop, tp.screen, tp.clipboard, tp.urlOpener, shell},
-          state(platform, tp.settings) {}
+    FlakyPlatform() : fs(tp.fs), over(tp, fs), state(over.state) {}
 
     TestPlatform tp;
     FlakyFileSystem fs;
-    FileSystemShell shell;  // works through the flaky file system
-    Platform platform;
-    ProcessState state;
+    PlatformOver over;
+    ProcessState& state;
 };
 
 }  // namespace adr::test

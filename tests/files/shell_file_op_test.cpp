@@ -6,43 +6,22 @@
 #include <gtest/gtest.h>
 
 #include "files/shell_paths.h"
-#include "platform/file_system_wrapper.h"
+#include "support/faulty_disk.h"
 #include "support/test_platform.h"
 #include "text/convert.h"
 
 namespace adr {
 namespace {
 
-// A disk that says it copied while nothing arrived, as many times as asked.
-class LyingDisk : public FileSystemWrapper {
-  public:
-    using FileSystemWrapper::FileSystemWrapper;
-    void copyFile(TextView from, TextView to, bool overwrite,
-                  const CopyProgress& progress = {}) override {
-        if (lies > 0) {
-            --lies;
-            return;
-        }
-        FileSystemWrapper::copyFile(from, to, overwrite, progress);
-    }
-    int lies = 0;
-};
-
 class ShellFileOpTest : public ::testing::Test {
   protected:
-    ShellFileOpTest()
-        : disk(tp.fs),
-          shell(disk, tp.ui),
-          platform{tp.env,  disk,      tp.profile,   tp.ui,        tp.clock, tp.launcher,
-                   tp.loop, tp.screen, tp.clipboard, tp.urlOpener, shell},
-          st(platform, tp.settings) {
+    ShellFileOpTest() : disk(tp.fs), over(tp, disk), st(over.state) {
         st.executablePath = u"/opt/kv/bin/KV_Start__Ribbon.exe";
     }
     test::TestPlatform tp;
-    LyingDisk disk;
-    FileSystemShell shell;
-    Platform platform;
-    ProcessState st;
+    test::FaultyDisk disk;  // its lies: copies that say done while nothing arrived
+    test::PlatformOver over;
+    ProcessState& st;
 };
 
 TEST_F(ShellFileOpTest, CopyIntoAFolderChecksTheFileThereAndWritesTheBackslashBack) {

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/file_system_wrapper.h"
 #include "platform/posix_file_system.h"
+#include "support/faulty_disk.h"
 #include "support/private_trash.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
@@ -21,18 +21,6 @@ namespace adr {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Full disk after a number of copies, through the file-system seam.
-class FullDisk : public FileSystemWrapper {
-  public:
-    using FileSystemWrapper::FileSystemWrapper;
-    void copyFile(TextView from, TextView to, bool overwrite,
-                  const CopyProgress& progress = {}) override {
-        if (copiesLeft-- <= 0) throw Error(61, u"Datenträger voll", Text(to));
-        FileSystemWrapper::copyFile(from, to, overwrite, progress);
-    }
-    int copiesLeft = 1000;
-};
 
 class ShellTest : public ::testing::Test {
   protected:
@@ -64,7 +52,7 @@ class ShellTest : public ::testing::Test {
     test::TempDir d;
     MapEnvironment env;
     PosixFileSystem posix;
-    FullDisk disk;
+    test::FaultyDisk disk;  // fills up through the file-system seam
     test::ScriptedUi ui;
     FileSystemShell shell;
     ShellFileRequest request;
@@ -263,7 +251,7 @@ TEST_F(ShellTest, AFullDiskEndsTheOperationAndTellsTheUser) {
     d.write("c/a.txt", "A");
     d.write("c/b.txt", "B");
     d.write("c/Ziel/b.txt", "alt");
-    disk.copiesLeft = 1;
+    disk.copiesUntilFull = 1;
     EXPECT_EQ(
         run(fo::kCopy, "C:\\a.txt|C:\\b.txt", "C:\\Ziel", fof::kNoConfirmation | fof::kSilent),
         de::kDiskFull);
@@ -271,9 +259,9 @@ TEST_F(ShellTest, AFullDiskEndsTheOperationAndTellsTheUser) {
     EXPECT_EQ(d.read("c/Ziel/b.txt"), "alt");  // the old file is whole
     ASSERT_EQ(ui.shown().size(), 1u);          // the shell's own error box
     EXPECT_EQ(ui.shown()[0].style, mb::kCritical);
-    EXPECT_NE(ui.shown()[0].text.find(u"Datenträger voll"), Text::npos);
+    EXPECT_NE(ui.shown()[0].text.find(u"Disk full"), Text::npos);
     // Without error boxes nothing is shown.
-    disk.copiesLeft = 0;
+    disk.copiesUntilFull = 0;
     EXPECT_EQ(run(fo::kCopy, "C:\\a.txt", "C:\\Ziel2\\a.txt", kQuiet), de::kDiskFull);
     EXPECT_EQ(ui.shown().size(), 1u);
 }
