@@ -11,22 +11,12 @@
 
 #include "db_fixture.h"
 #include "support/damaged_file.h"
+#include "support/shell_command.h"
 #include "text/error.h"
 #include "text/number.h"
 
 namespace adr::test {
 namespace {
-
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 std::string slurp(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -47,11 +37,7 @@ class CliDbTest : public DbTest {
         if (!password.empty()) cmd += " ADRBRIDGE_DB_PASSWORD=" + quoted(password);
         cmd += " " + quoted(std::string(ADRBRIDGE_BINARY_DIR) + "/adrbridge");
         for (const auto& a : args) cmd += " " + quoted(a);
-        const auto out = tp.dir / "out.txt";
-        const auto err = tp.dir / "err.txt";
-        cmd += " >" + quoted(out.string()) + " 2>" + quoted(err.string());
-        const int rc = std::system(cmd.c_str());
-        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(out), slurp(err)};
+        return runCommand(cmd, tp.dir.path());
     }
     std::string file(const std::string& name) { return (tp.dir / name).string(); }
 };

@@ -8,22 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "support/shell_command.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using adr::test::Outcome;
+using adr::test::quoted;
 
 class CliFilesTest : public ::testing::Test {
   protected:
@@ -42,9 +35,7 @@ class CliFilesTest : public ::testing::Test {
                           " ADRBRIDGE_PROGRESS_LOG=" + quoted(p + "/progress.log") + " " +
                           quoted(std::string(ADRBRIDGE_BINARY_DIR) + "/adrbridge");
         for (const auto& a : args) cmd += " " + quoted(a);
-        cmd += " >" + quoted(p + "/out") + " 2>" + quoted(p + "/err") + " </dev/null";
-        const int rc = std::system(cmd.c_str());
-        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, d.read("out"), d.read("err")};
+        return adr::test::runCommand(cmd, d.path());
     }
     adr::test::TempDir d;
 };
