@@ -314,9 +314,8 @@ class PgDatabase : public Database {
                                                               : serverSchemaOf(st.inPath);
         const std::string query = PgEmitter().statement(st);
         PgTransaction tx(s);
-        ensureSchema(s, target, st.inPath.empty() ? TextView(name_) : TextView(st.inPath));
+        const bool made = tableExists(s, target, st.table);
         PGconn* c = s.conn();
-        std::vector<Oid> types;
         PgResult prepared(PQprepare(c, "", query.c_str(), 0, nullptr));
         if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
             s.fail(prepared.get(), st.syntaxNumber);
@@ -328,6 +327,7 @@ class PgDatabase : public Database {
             std::string n = PQfname(described.get(), i);
             if (n == "?column?") n = "expr" + std::to_string(i);
             names += (i ? ", " : "") + quoteId(n);
+            if (made) continue;
             PgResult t = s.exec("SELECT format_type($1, $2)",
                                 {Variant(static_cast<int32_t>(PQftype(described.get(), i))),
                                  Variant(static_cast<int32_t>(PQfmod(described.get(), i)))});
@@ -337,8 +337,10 @@ class PgDatabase : public Database {
                 type += std::string(" COLLATE ") + kPgNoCaseCollation;
             cols += (i ? ", " : "") + quoteId(n) + " " + type;
         }
-        if (!tableExists(s, target, st.table))
+        if (!made) {
+            ensureSchema(s, target, st.inPath.empty() ? TextView(name_) : TextView(st.inPath));
             s.exec("CREATE TABLE " + qualified(target, st.table) + " (" + cols + ")");
+        }
         PgResult r =
             s.exec("INSERT INTO " + qualified(target, st.table) + " (" + names + ") " + query,
                    st.params, st.syntaxNumber);

@@ -15,6 +15,9 @@ namespace adr::dao {
 
 namespace {
 
+// Prepared statements a connection keeps; beyond that it starts afresh.
+constexpr size_t kPreparedStatements = 256;
+
 // Taken while the server's own tables are laid out, so that processes that
 // connect at the same time do not trip over each other's CREATE.
 constexpr int64_t kLayoutLock = 0x6b765f736572;  // "kv_ser"
@@ -217,6 +220,7 @@ void PgSession::layOut() {
 void PgSession::disconnect() {
     if (conn_) PQfinish(conn_);
     conn_ = nullptr;
+    prepared_.clear();
     schema_.clear();
 }
 
@@ -260,8 +264,31 @@ PgResult PgSession::exec(const std::string& sql, const std::vector<Variant>& par
             values[i] = texts[i].c_str();
         }
     }
-    PgResult r(PQexecParams(c, sql.c_str(), static_cast<int>(params.size()), types.data(),
-                            values.data(), lengths.data(), formats.data(), binaryResults ? 1 : 0));
+    PgResult r;
+    if (params.empty()) {
+        r.reset(PQexecParams(c, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
+                             binaryResults ? 1 : 0));
+    } else {
+        // The server plans a statement once per connection, not once per call.
+        std::string key = sql;
+        key += '\0';
+        for (Oid t : types) key += std::to_string(t) + ",";
+        auto it = prepared_.find(key);
+        if (it == prepared_.end()) {
+            if (prepared_.size() >= kPreparedStatements) {
+                PgResult d(PQexec(c, "DEALLOCATE ALL"));
+                prepared_.clear();
+            }
+            const std::string name = "adr" + std::to_string(++preparedCount_);
+            PgResult p(PQprepare(c, name.c_str(), sql.c_str(), static_cast<int>(params.size()),
+                                 types.data()));
+            if (!p || PQresultStatus(p.get()) != PGRES_COMMAND_OK) fail(p.get(), syntaxNumber);
+            it = prepared_.emplace(std::move(key), name).first;
+        }
+        r.reset(PQexecPrepared(c, it->second.c_str(), static_cast<int>(params.size()),
+                               values.data(), lengths.data(), formats.data(),
+                               binaryResults ? 1 : 0));
+    }
     const auto status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_COPY_IN &&
         status != PGRES_COPY_OUT)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "text/error.h"
@@ -85,6 +86,10 @@ class PgSession {
 
     PgSettings settings_;
     PGconn* conn_ = nullptr;
+    // Statements with values, prepared once per connection: by text and
+    // the values' types, their name on the server.
+    std::unordered_map<std::string, std::string> prepared_;
+    uint64_t preparedCount_ = 0;
     std::string schema_;  // the search path in force, "" when unknown
 };
 
