@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/posix_clipboard.h"
 #include "platform/posix_file_system.h"
@@ -36,6 +38,20 @@ class ClipboardTest : public ::testing::Test {
         env.set("PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
         env.set("XDG_RUNTIME_DIR", (d / "run").string());
     }
+    // What the display's clipboard serves, read with xclip -o. The tools
+    // return while their background part takes the selection over, so the
+    // text may come a moment later: read until it is the expected one (10 s).
+    std::string served(const test::XvfbDisplay& x, const std::string& expected) {
+        const std::string read =
+            "DISPLAY=" + x.display() + " xclip -o -selection clipboard 2>/dev/null";
+        std::string got;
+        for (int i = 0; i < 500; ++i) {
+            got = output(read);
+            if (got == expected) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return got;
+    }
     int errorOf(TextView text) {
         return test::errorOf([&] { clipboard.setText(text); });
     }
@@ -59,13 +75,11 @@ TEST_F(ClipboardTest, XclipServesExactlyTheTextOnTheXDisplay) {
     EXPECT_NE(clipboard.target().find("xclip -selection clipboard"), std::string::npos)
         << clipboard.target();
     clipboard.setText(kText);
-    const std::string read = "DISPLAY=" + x.display() + " xclip -o -selection clipboard";
-    EXPECT_EQ(output(read + " 2>/dev/null"), toUtf8(kText));
-
+    EXPECT_EQ(served(x, toUtf8(kText)), toUtf8(kText));
     clipboard.setText(u"zweiter Text");
-    EXPECT_EQ(output(read + " 2>/dev/null"), "zweiter Text");
+    EXPECT_EQ(served(x, "zweiter Text"), "zweiter Text");
     clipboard.clear();
-    EXPECT_EQ(output(read + " 2>/dev/null"), "");
+    EXPECT_EQ(served(x, ""), "");
 }
 
 TEST_F(ClipboardTest, XselServesTheTextWhenChosen) {
@@ -75,10 +89,9 @@ TEST_F(ClipboardTest, XselServesTheTextWhenChosen) {
     env.set("DISPLAY", x.display());
     env.set("ADRBRIDGE_CLIPBOARD", "xsel");
     clipboard.setText(kText);
-    EXPECT_EQ(output("DISPLAY=" + x.display() + " xclip -o -selection clipboard 2>/dev/null"),
-              toUtf8(kText));
+    EXPECT_EQ(served(x, toUtf8(kText)), toUtf8(kText));
     clipboard.clear();
-    EXPECT_EQ(output("DISPLAY=" + x.display() + " xclip -o -selection clipboard 2>/dev/null"), "");
+    EXPECT_EQ(served(x, ""), "");
 }
 
 TEST_F(ClipboardTest, WithoutADisplayTheTextGoesToAPrivateFile) {

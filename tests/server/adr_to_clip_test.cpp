@@ -144,6 +144,16 @@ TEST_F(AdrToClipTest, MasksCharacterCodesAndPlaceholders) {
     EXPECT_TRUE(tp.ui.shown().empty());
 }
 
+TEST_F(AdrToClipTest, AMaskOfAMegabyteIsCutByTheIniBuffer) {
+    // Written into the file directly, as an editor would.
+    std::ofstream(tp.iniPath(), std::ios::app)
+        << "[Adr-Center\\ExtendedOptions]\r\nAdrToClipMask={ADR.Ort}{" << std::string(1 << 20, 'x')
+        << "}\r\n";
+    EXPECT_TRUE(clip(0, "1").result);
+    // 1,999 characters of the mask: the placeholder, and a "{" never closed.
+    EXPECT_EQ(clipboard(), "Köln{" + std::string(1999 - 10, 'x') + "\n\r");
+}
+
 TEST_F(AdrToClipTest, ValuesAreNeverReadAsPlaceholders) {
     mask("{ADR.Name1}|{ADR.Name2}|{ADR.Ort}");
     const Outcome out = clip(0, "4");
