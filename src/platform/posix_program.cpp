@@ -21,8 +21,6 @@ extern char** environ;
 namespace adr {
 namespace {
 
-// fork() failed: the platform's "Out of memory".
-constexpr int32_t kOutOfMemory = 7;
 // The child writes the exec error into this descriptor.
 constexpr int kErrorFd = 3;
 
@@ -167,11 +165,11 @@ int runProgram(const std::vector<std::string>& argv, const std::vector<std::stri
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
-        throw Error(kOutOfMemory, T(std::string("socketpair: ") + std::strerror(errno)));
+        throw Error(err::kOutOfMemory, T(std::string("socketpair: ") + std::strerror(errno)));
     Fd ours(highCopy(sv[0])), theirs(highCopy(sv[1]));
     int pipefd[2];
     if (::pipe2(pipefd, O_CLOEXEC) != 0)
-        throw Error(kOutOfMemory, T(std::string("pipe: ") + std::strerror(errno)));
+        throw Error(err::kOutOfMemory, T(std::string("pipe: ") + std::strerror(errno)));
     Fd errRead(highCopy(pipefd[0])), errWrite(highCopy(pipefd[1]));
     Fd devNull(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     if (devNull.get() < 0) throw Error(err::kFileNotFound, u"/dev/null");
@@ -180,7 +178,7 @@ int runProgram(const std::vector<std::string>& argv, const std::vector<std::stri
     const auto env = pointers(envp);
 
     const pid_t pid = ::fork();
-    if (pid < 0) throw Error(kOutOfMemory, T(std::string("fork: ") + std::strerror(errno)));
+    if (pid < 0) throw Error(err::kOutOfMemory, T(std::string("fork: ") + std::strerror(errno)));
     if (pid == 0) {
         ::setpgid(0, 0);
         execChild(theirs.get(), devNull.get(), devNull.get(), errWrite.get(), args.data(),
@@ -215,7 +213,7 @@ void startDetached(const std::vector<std::string>& argv, const std::vector<std::
     if (argv.empty()) throw Error(err::kFileNotFound);
     int pipefd[2];
     if (::pipe2(pipefd, O_CLOEXEC) != 0)
-        throw Error(kOutOfMemory, T(std::string("pipe: ") + std::strerror(errno)));
+        throw Error(err::kOutOfMemory, T(std::string("pipe: ") + std::strerror(errno)));
     Fd errRead(highCopy(pipefd[0])), errWrite(highCopy(pipefd[1]));
     Fd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
     if (devNull.get() < 0) throw Error(err::kFileNotFound, u"/dev/null");
@@ -224,7 +222,7 @@ void startDetached(const std::vector<std::string>& argv, const std::vector<std::
     const auto env = pointers(envp);
 
     const pid_t child = ::fork();
-    if (child < 0) throw Error(kOutOfMemory, T(std::string("fork: ") + std::strerror(errno)));
+    if (child < 0) throw Error(err::kOutOfMemory, T(std::string("fork: ") + std::strerror(errno)));
     if (child == 0) {
         ::setsid();
         const pid_t grandchild = ::fork();
@@ -234,7 +232,7 @@ void startDetached(const std::vector<std::string>& argv, const std::vector<std::
     errWrite.reset();
     const int status = reap(child, 0);
     if (const int e = execResult(errRead.get())) notStarted(e, argv[0]);
-    if (status != 0) throw Error(kOutOfMemory, T(argv[0] + ": the second fork failed"));
+    if (status != 0) throw Error(err::kOutOfMemory, T(argv[0] + ": the second fork failed"));
 }
 
 }  // namespace adr
