@@ -216,7 +216,8 @@ struct RsState {
         }
         Row r = fallback;
         if (list.empty()) return r;
-        Stmt s(db(), "SELECT " + list + " FROM " + quoteId(table) + " WHERE rowid = ?1");
+        Stmt s(db(), "SELECT " + list + " FROM " + quoteId(table) + " WHERE rowid = ?1",
+               err::kJetSyntaxExpression, &conn->stmts);
         s.bind(1, rowid);
         if (s.step())
             for (size_t k = 0; k < which.size(); ++k)
@@ -405,9 +406,11 @@ class SqliteRecordset : public Recordset {
                 names += (k ? ", " : "") + quoteId(s_->cols[changed[k]].origin);
                 params += (k ? ", ?" : "?") + std::to_string(k + 1);
             }
-            Stmt ins(db, changed.empty()
-                             ? "INSERT INTO " + t + " DEFAULT VALUES"
-                             : "INSERT INTO " + t + " (" + names + ") VALUES (" + params + ")");
+            Stmt ins(db,
+                     changed.empty()
+                         ? "INSERT INTO " + t + " DEFAULT VALUES"
+                         : "INSERT INTO " + t + " (" + names + ") VALUES (" + params + ")",
+                     err::kJetSyntaxExpression, &s_->conn->stmts);
             for (size_t k = 0; k < changed.size(); ++k)
                 ins.bind(static_cast<int>(k) + 1, s_->buffer[changed[k]]);
             ins.step();
@@ -428,8 +431,10 @@ class SqliteRecordset : public Recordset {
                 for (size_t k = 0; k < changed.size(); ++k)
                     set += (k ? ", " : "") + quoteId(s_->cols[changed[k]].origin) + " = ?" +
                            std::to_string(k + 1);
-                Stmt up(db, "UPDATE " + t + " SET " + set + " WHERE rowid = ?" +
-                                std::to_string(changed.size() + 1));
+                Stmt up(db,
+                        "UPDATE " + t + " SET " + set + " WHERE rowid = ?" +
+                            std::to_string(changed.size() + 1),
+                        err::kJetSyntaxExpression, &s_->conn->stmts);
                 for (size_t k = 0; k < changed.size(); ++k)
                     up.bind(static_cast<int>(k) + 1, s_->buffer[changed[k]]);
                 up.bind(static_cast<int>(changed.size()) + 1, s_->rowids[r]);
