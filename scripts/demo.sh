@@ -67,6 +67,17 @@ on_bus() {
     echo "   its command line: $(head -n 1 "$work/sim.log")"
     echo "   the client's instance key: $key"
 
+    step "Before the start AdrList_Show upgraded both databases (client OfficeWord may upgrade)"
+    echo "   columns of ADR (name, size): $("$bin/adrbridge" db columns "$db" ADR | cut -f1,3 | tr '\t\n' ' ,')"
+    echo "   configuration version: $("$bin/adrbridge" db query 'C:\System\KV_CONFIG.KV3DB' ConfigVers | tail -n 1)"
+    echo "   settings now (group, area, setting, system, user):"
+    "$bin/adrbridge" db query 'C:\System\KV_CONFIG.KV3DB' \
+        "SELECT Gruppe, Bereich, Setting, IsSystem, Username FROM Settings ORDER BY Gruppe, Bereich" |
+        tail -n +2 | sed 's/^/     /'
+    echo "   the upgrades in the debug log:"
+    sed 's/\r$//' "$work/c/kvDebug.txt" | grep -A6 -E '^(KV_CONFIG|AdrTab)_Konvertierung' |
+        grep -v -E '^\*\*\*\*|^:-|^Shell' | sed 's/^/     /'
+
     step "The user picks addresses 1 and 3: the address list posts them to $key"
     sim_call PostPick "$key" "1,3" >/dev/null || die "the pick could not be posted"
     wait_for 'grep -q "TakeData(2) ids" "$work/show.out"' 20 || die "no TakeData reached the client"
@@ -122,8 +133,10 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/adrbridge-demo.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 step "Sample installation in $work: Tenderix.INI, drive C:, AdrCenter.exe"
-mkdir -p "$work/windows" "$work/c/Daten" "$work/c/Programm/DotNet" "$work/data" "$work/run"
+mkdir -p "$work/windows" "$work/c/Daten" "$work/c/Programm/DotNet" "$work/data" "$work/run" \
+    "$work/c/System" "$work/c/Strukturen"
 printf '%s\r\n' '[Datei Verzeichnisse]' 'ADRESSEN=C:\Daten' 'Programm=C:\Programm' \
+    'SYSTEM=C:\System' 'STRUKTUREN=C:\Strukturen' 'STRUKTUR=C:\Strukturen' \
     '[Debug]' 'DebugON=1' 'SaveDebugIN=C:\kvDebug.txt' >"$work/windows/Tenderix.INI"
 printf '#!/bin/sh\nexec "%s" "$@"\n' "$bin/adrcenter-sim" >"$work/c/Programm/DotNet/AdrCenter.exe"
 chmod +x "$work/c/Programm/DotNet/AdrCenter.exe"
@@ -138,16 +151,28 @@ export XDG_RUNTIME_DIR=$work/run
 export ADRCENTER_SIM_LOG=$work/sim.log
 export ADRBRIDGE_CLIPBOARD=file:$work/clipboard.txt
 
-step "The address database $db with table ADR and three addresses"
+step "The address database $db of the oldest layout (sql/adr_oldest.sql) with three addresses"
 "$bin/adrbridge" db create "$db" >/dev/null || die "the database could not be created"
-"$bin/adrbridge" db exec "$db" "CREATE TABLE ADR (ID LONG, Bezeichnung TEXT(50), Name1 TEXT(50), Name2 TEXT(50), Strasse TEXT(50), PLZ TEXT(10), Ort TEXT(50), EMail TEXT(80))" >/dev/null &&
-    "$bin/adrbridge" db exec "$db" "CREATE TABLE SB (SB_ID LONG, SB_AdrID LONG, SB_Titel TEXT(20), SB_Name TEXT(50), SB_EMail TEXT(80))" >/dev/null ||
-    die "tables ADR and SB could not be created"
+"$bin/adrbridge" db script "$db" sql/adr_oldest.sql >/dev/null || die "tables ADR and SB could not be created"
 adr="INSERT INTO ADR (ID, Bezeichnung, Name1, Name2, Strasse, PLZ, Ort, EMail) VALUES"
 "$bin/adrbridge" db exec "$db" "$adr (1, 'Firma', 'Müller Bau GmbH', '', 'Hauptstraße 1', '50667', 'Köln', 'info@mueller-bau.de')" >/dev/null &&
     "$bin/adrbridge" db exec "$db" "$adr (2, 'Firma', 'Schäfer Planung', '', 'Münsterplatz 2', '89073', 'Ulm', 'buero@schaefer.de')" >/dev/null &&
     "$bin/adrbridge" db exec "$db" "$adr (3, 'Firma', 'Weiß & Söhne', 'Niederlassung Graz', 'Ring 3', '8010', 'Graz', 'post@weiss.at')" >/dev/null ||
     die "the addresses could not be written"
+echo "   columns of ADR (name, size): $("$bin/adrbridge" db columns "$db" ADR | cut -f1,3 | tr '\t\n' ' ,')"
+
+step "The release's structure files and a configuration database of 2015, from sql/"
+for f in 'C:\Strukturen\KV_CONFIG.KV3DB' 'C:\System\KV_CONFIG.KV3DB' 'C:\Strukturen\AdrVorgabeStruk.KV3DB'; do
+    "$bin/adrbridge" db create "$f" >/dev/null || die "$f could not be created"
+done
+"$bin/adrbridge" db script 'C:\Strukturen\KV_CONFIG.KV3DB' sql/KV_CONFIG_structure.sql >/dev/null &&
+    "$bin/adrbridge" db script 'C:\Strukturen\KV_CONFIG.KV3DB' sql/KV_CONFIG.sql >/dev/null &&
+    "$bin/adrbridge" db script 'C:\System\KV_CONFIG.KV3DB' sql/KV_CONFIG_structure.sql >/dev/null &&
+    "$bin/adrbridge" db script 'C:\System\KV_CONFIG.KV3DB' sql/KV_CONFIG_2015.sql >/dev/null &&
+    "$bin/adrbridge" db script 'C:\Strukturen\AdrVorgabeStruk.KV3DB' sql/AdrVorgabeStruk.sql >/dev/null ||
+    die "the configuration databases could not be made"
+echo "   release: $("$bin/adrbridge" db query 'C:\Strukturen\KV_CONFIG.KV3DB' ConfigVers | tail -n 1)," \
+    "installed: $("$bin/adrbridge" db query 'C:\System\KV_CONFIG.KV3DB' ConfigVers | tail -n 1)"
 
 step "A copy of the address database with the progress meter: adrbridge copy --progress --block"
 ADRBRIDGE_PROGRESS_LOG=$work/progress.log "$bin/adrbridge" copy "$db" 'C:\Daten\ADRESSEN.BAK' --progress --block |
