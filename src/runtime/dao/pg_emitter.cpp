@@ -12,44 +12,6 @@ namespace adr::dao {
 
 namespace {
 
-const char* operatorText(JetOperator op) {
-    switch (op) {
-        case JetOperator::Equal:
-            return "=";
-        case JetOperator::NotEqual:
-            return "<>";
-        case JetOperator::Less:
-            return "<";
-        case JetOperator::LessEqual:
-            return "<=";
-        case JetOperator::Greater:
-            return ">";
-        case JetOperator::GreaterEqual:
-            return ">=";
-        case JetOperator::Plus:
-            return "+";
-        case JetOperator::Minus:
-            return "-";
-        case JetOperator::Star:
-            return "*";
-        case JetOperator::Divide:
-            return "/";
-        case JetOperator::Modulo:
-            return "%";
-        case JetOperator::Concat:
-            return "||";
-        case JetOperator::Member:
-            return ".";
-        case JetOperator::Comma:
-            return ",";
-        case JetOperator::Open:
-            return "(";
-        case JetOperator::Close:
-            return ")";
-    }
-    return "";
-}
-
 const char* functionText(JetFunction f) {
     switch (f) {
         case JetFunction::Like:
@@ -110,7 +72,7 @@ std::string PgEmitter::expression(const std::vector<JetPiece>& pieces, size_t fr
                 out += functionText(p.function);
                 break;
             case K::Operator:
-                out += operatorText(p.op);
+                out += sqlOperator(p.op);
                 break;
             case K::Parameter: {
                 std::string s = "$" + std::to_string(p.param + 1);

@@ -449,8 +449,8 @@ class PgRecordset : public Recordset {
             if (!ok || abort) break;
             std::ifstream in(file, std::ios::binary);
             const uint64_t total = in ? regularFileLength(file) : 0;
-            if (!in) {
-                abort = "the file cannot be read";
+            if (!in || total > kLargestValue) {
+                abort = "the file cannot be read whole";
                 break;
             }
             std::string tuple;

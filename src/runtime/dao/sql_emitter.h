@@ -11,6 +11,9 @@
 
 namespace adr::dao {
 
+// An operator as standard SQL writes it: <> for not equal, % for MOD, || for &.
+const char* sqlOperator(JetOperator op);
+
 class SqlEmitter {
   public:
     virtual ~SqlEmitter() = default;

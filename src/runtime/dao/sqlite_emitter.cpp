@@ -38,44 +38,6 @@ std::string formatDouble(double d) {
     return buf;
 }
 
-const char* operatorText(JetOperator op) {
-    switch (op) {
-        case JetOperator::Equal:
-            return "=";
-        case JetOperator::NotEqual:
-            return "<>";
-        case JetOperator::Less:
-            return "<";
-        case JetOperator::LessEqual:
-            return "<=";
-        case JetOperator::Greater:
-            return ">";
-        case JetOperator::GreaterEqual:
-            return ">=";
-        case JetOperator::Plus:
-            return "+";
-        case JetOperator::Minus:
-            return "-";
-        case JetOperator::Star:
-            return "*";
-        case JetOperator::Divide:
-            return "/";
-        case JetOperator::Modulo:
-            return "%";
-        case JetOperator::Concat:
-            return "||";
-        case JetOperator::Member:
-            return ".";
-        case JetOperator::Comma:
-            return ",";
-        case JetOperator::Open:
-            return "(";
-        case JetOperator::Close:
-            return ")";
-    }
-    return "";
-}
-
 // SQLite's own tables are as much out of Jet SQL's reach as the library's.
 std::string nameText(const JetPiece& p) {
     if (startsWithNoCase(p.text, u"sqlite_")) throw jetError(err::kJetNoInputTable, p.text);
@@ -105,7 +67,7 @@ void appendPiece(std::string& out, const JetPiece& p, const SqliteEmitter& emitt
             out += toUtf8(jetFunctionName(p.function));
             return;
         case K::Operator:
-            out += operatorText(p.op);
+            out += sqlOperator(p.op);
             return;
         case K::Parameter:
             // A bare "?" is the next number; SQLite looks the name of every
