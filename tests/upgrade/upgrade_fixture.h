@@ -4,6 +4,9 @@
 // of the repository (sql/), and snapshots of whole databases to compare.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -69,8 +72,7 @@ class UpgradeTest : public DbTest {
     }
 
     // The address database with every layout step but those in missing.
-    void adrLayout(const std::set<int>& missing,
-                   const std::vector<std::u16string_view>& sql = {}) {
+    void adrLayout(const std::set<int>& missing, const std::vector<std::u16string_view>& sql = {}) {
         std::vector<std::string> scripts = {"adr_oldest.sql"};
         for (int step = 1; step <= 11; ++step)
             if (!missing.contains(step)) scripts.push_back(stepScript(step));
@@ -122,6 +124,31 @@ class UpgradeTest : public DbTest {
         for (const char* side : {"", "-journal", "-wal", "-shm", "-lock"})
             std::filesystem::remove(host.string() + side);
     }
+    // Runs work in a child process whose n-th database call kills it
+    // (SIGKILL, no clean-up); true when it was killed there, false when the
+    // work ended before its n-th call.
+    template <class Work>
+    bool killedAt(int n, Work&& work) {
+        const pid_t pid = fork();
+        if (pid < 0) {
+            ADD_FAILURE() << "no fork";
+            return false;
+        }
+        if (pid == 0) {
+            FaultPlan plan;
+            plan.failAt = n;
+            plan.instead = [] { raise(SIGKILL); };
+            useFaultyEngine(plan);
+            work();
+            _exit(0);
+        }
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+        return killed;
+    }
+
     void copyDb(const std::filesystem::path& from, TextView to) {
         removeDb(to);
         std::filesystem::copy_file(from, tp.host(to));
