@@ -117,7 +117,7 @@ struct MergeSpec {
     std::function<Text(const dao::Recordset&)> criteria;
 };
 
-// Brings the release's rows into the target by the spec's matching rule.
+// Brings the release's rows into the target by the table's matching rule.
 // addedNew tells whether a row written by AddNew is new (false: it replaces
 // one removed before).
 void mergeTable(ProcessState& st, dao::Database& source, dao::Database& target,
