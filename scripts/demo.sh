@@ -4,12 +4,18 @@
 # a temporary folder that is removed afterwards.
 #
 #   scripts/demo.sh
+#   scripts/demo.sh --server   # the same with the data on a private PostgreSQL
 #   ADRBRIDGE_DEMO_BIN=build/mine scripts/demo.sh   # use that build, build nothing
 #
 # Inside the private bus the script calls itself with --on-bus WORKDIR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+server=false
+if [ "${1:-}" = "--server" ]; then
+    server=true
+    shift
+fi
 bin=${ADRBRIDGE_DEMO_BIN:-$root/build/default}
 bin=$(cd "$bin" 2>/dev/null && pwd || echo "$bin")
 db='C:\Daten\ADRESSEN.KV3DB'
@@ -67,7 +73,12 @@ on_bus() {
     echo "   its command line: $(head -n 1 "$work/sim.log")"
     echo "   the client's instance key: $key"
 
-    step "Before the start AdrList_Show upgraded both databases (client OfficeWord may upgrade)"
+    if [ "${ADRBRIDGE_SERVER_KIND:-0}" -gt 1 ]; then
+        step "Before the start AdrList_Show left the address database on the server as it was" \
+            "(it upgrades only a local installation) and upgraded the local configuration database"
+    else
+        step "Before the start AdrList_Show upgraded both databases (client OfficeWord may upgrade)"
+    fi
     echo "   columns of ADR (name, size): $("$bin/adrbridge" db columns "$db" ADR | cut -f1,3 | tr '\t\n' ' ,')"
     echo "   configuration version: $("$bin/adrbridge" db query 'C:\System\KV_CONFIG.KV3DB' ConfigVers | tail -n 1)"
     echo "   settings now (group, area, setting, system, user):"
@@ -111,13 +122,57 @@ on_bus() {
     sed 's/\r$//; s/^/   /' "$work/c/kvDebug.txt"
 }
 
+# The suite's documents in the server's file store, through the command line.
+server_store() {
+    local work=$1
+    mkdir -p "$work/c/Temp" "$work/c/Out"
+    export TEMP='C:\Temp'
+    adr() {
+        echo "   \$ adrbridge $*"
+        "$bin/adrbridge" "$@" | sed 's/^/   /'
+        return "${PIPESTATUS[0]}"
+    }
+    head -c 3000000 /dev/urandom >"$work/original"
+    cp "$work/original" "$work/c/Daten/Baustelle.KV3BR"
+    step "A document of 3,000,000 bytes, C:\Daten\Baustelle.KV3BR, stored on the server" \
+        "(Server_FileEinlagern), the local file deleted after"
+    adr store put 'C:\Daten\Baustelle.KV3BR' TEXTE --delete-after || die "not stored"
+    [ ! -e "$work/c/Daten/Baustelle.KV3BR" ] || die "the local file is still there"
+
+    step "Found by Uexist on the server (no such file on disk)"
+    [ "$(adr exists 'C:\Texte\Baustelle.KV3BR' | tail -n 1 | tr -d ' ')" = true ] || die "not found"
+    adr exists 'C:\Texte\Baustelle.KV3BR'
+
+    step "Copied on the server by UFileCopy (lError 0)"
+    adr copy 'C:\Texte\Baustelle.KV3BR' 'C:\Texte\Kopie.KV3BR'
+    adr store list TEXTE
+
+    step "Fetched back (Server_FileAuslagern) and compared"
+    adr store get Kopie.KV3BR TEXTE 'C:\Out\Kopie.KV3BR' || die "not fetched"
+    adr store get Baustelle.KV3BR TEXTE 'C:\Out\Baustelle.KV3BR' || die "not fetched"
+    cmp "$work/original" "$work/c/Out/Baustelle.KV3BR" || die "the stored file differs"
+    cmp "$work/original" "$work/c/Out/Kopie.KV3BR" || die "the copy differs"
+    echo "   byte-identical: $(stat -c %s "$work/c/Out/Kopie.KV3BR") bytes"
+
+    step "Deleted: Unserkill takes the server route, then the store's own delete"
+    adr delete 'C:\Texte\Kopie.KV3BR'
+    adr store delete 'C:\Texte\Baustelle.KV3BR'
+    adr exists 'C:\Texte\Baustelle.KV3BR'
+    adr store list
+    if adr store get Baustelle.KV3BR TEXTE 'C:\Out\again' >/dev/null 2>&1; then
+        die "a deleted file came back"
+    fi
+}
+
 if [ "${1:-}" = "--on-bus" ]; then
     on_bus "$2"
     exit 0
 fi
 
-step "Installing what is missing: scripts/setup.sh"
-scripts/setup.sh || die "setup failed"
+if [ -z "${ADRBRIDGE_TEST_PG_DSN:-}" ]; then
+    step "Installing what is missing: scripts/setup.sh"
+    scripts/setup.sh || die "setup failed"
+fi
 
 if [ -z "${ADRBRIDGE_DEMO_BIN:-}" ]; then
 step "Building: scripts/build.sh default"
@@ -129,6 +184,11 @@ fi
 for p in adrbridge adrbridge-server adrcenter-sim; do
     [ -x "$bin/$p" ] || die "$bin/$p is missing after the build"
 done
+
+if $server && [ -z "${ADRBRIDGE_TEST_PG_DSN:-}" ]; then
+    step "A private PostgreSQL cluster as the database server: scripts/with_postgres.sh"
+    ADRBRIDGE_DEMO_BIN=$bin exec scripts/with_postgres.sh "$root/scripts/demo.sh" --server
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/adrbridge-demo.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -151,16 +211,6 @@ export XDG_RUNTIME_DIR=$work/run
 export ADRCENTER_SIM_LOG=$work/sim.log
 export ADRBRIDGE_CLIPBOARD=file:$work/clipboard.txt
 
-step "The address database $db of the oldest layout (sql/adr_oldest.sql) with three addresses"
-"$bin/adrbridge" db create "$db" >/dev/null || die "the database could not be created"
-"$bin/adrbridge" db script "$db" sql/adr_oldest.sql >/dev/null || die "tables ADR and SB could not be created"
-adr="INSERT INTO ADR (ID, Bezeichnung, Name1, Name2, Strasse, PLZ, Ort, EMail) VALUES"
-"$bin/adrbridge" db exec "$db" "$adr (1, 'Firma', 'Müller Bau GmbH', '', 'Hauptstraße 1', '50667', 'Köln', 'info@mueller-bau.de')" >/dev/null &&
-    "$bin/adrbridge" db exec "$db" "$adr (2, 'Firma', 'Schäfer Planung', '', 'Münsterplatz 2', '89073', 'Ulm', 'buero@schaefer.de')" >/dev/null &&
-    "$bin/adrbridge" db exec "$db" "$adr (3, 'Firma', 'Weiß & Söhne', 'Niederlassung Graz', 'Ring 3', '8010', 'Graz', 'post@weiss.at')" >/dev/null ||
-    die "the addresses could not be written"
-echo "   columns of ADR (name, size): $("$bin/adrbridge" db columns "$db" ADR | cut -f1,3 | tr '\t\n' ' ,')"
-
 step "The release's structure files and a configuration database of 2015, from sql/"
 for f in 'C:\Strukturen\KV_CONFIG.KV3DB' 'C:\System\KV_CONFIG.KV3DB' 'C:\Strukturen\AdrVorgabeStruk.KV3DB'; do
     "$bin/adrbridge" db create "$f" >/dev/null || die "$f could not be created"
@@ -174,11 +224,37 @@ done
 echo "   release: $("$bin/adrbridge" db query 'C:\Strukturen\KV_CONFIG.KV3DB' ConfigVers | tail -n 1)," \
     "installed: $("$bin/adrbridge" db query 'C:\System\KV_CONFIG.KV3DB' ConfigVers | tail -n 1)"
 
-step "A copy of the address database with the progress meter: adrbridge copy --progress --block"
-ADRBRIDGE_PROGRESS_LOG=$work/progress.log "$bin/adrbridge" copy "$db" 'C:\Daten\ADRESSEN.BAK' --progress --block |
-    sed 's/^/   lError: /'
-echo "   the meter's calls (ADRBRIDGE_PROGRESS_LOG):"
-sed 's/^/     /' "$work/progress.log"
+if $server; then
+    # From here on the suite's data lives on the server: the address database
+    # is the server's, the configuration files made above stay local files.
+    export ADRBRIDGE_SERVER_KIND=2
+    export ADRBRIDGE_SERVER_DSN=$ADRBRIDGE_TEST_PG_DSN
+    step "Server mode: ADRBRIDGE_SERVER_KIND=2; the server is a private PostgreSQL on a Unix socket"
+    step "The address database $db on the server, of the oldest layout (sql/adr_oldest.sql), with three addresses"
+else
+    step "The address database $db of the oldest layout (sql/adr_oldest.sql) with three addresses"
+    "$bin/adrbridge" db create "$db" >/dev/null || die "the database could not be created"
+fi
+"$bin/adrbridge" db script "$db" sql/adr_oldest.sql >/dev/null || die "tables ADR and SB could not be created"
+adr="INSERT INTO ADR (ID, Bezeichnung, Name1, Name2, Strasse, PLZ, Ort, EMail) VALUES"
+"$bin/adrbridge" db exec "$db" "$adr (1, 'Firma', 'Müller Bau GmbH', '', 'Hauptstraße 1', '50667', 'Köln', 'info@mueller-bau.de')" >/dev/null &&
+    "$bin/adrbridge" db exec "$db" "$adr (2, 'Firma', 'Schäfer Planung', '', 'Münsterplatz 2', '89073', 'Ulm', 'buero@schaefer.de')" >/dev/null &&
+    "$bin/adrbridge" db exec "$db" "$adr (3, 'Firma', 'Weiß & Söhne', 'Niederlassung Graz', 'Ring 3', '8010', 'Graz', 'post@weiss.at')" >/dev/null ||
+    die "the addresses could not be written"
+echo "   columns of ADR (name, size): $("$bin/adrbridge" db columns "$db" ADR | cut -f1,3 | tr '\t\n' ' ,')"
+
+if ! $server; then
+    step "A copy of the address database with the progress meter: adrbridge copy --progress --block"
+    ADRBRIDGE_PROGRESS_LOG=$work/progress.log "$bin/adrbridge" copy "$db" 'C:\Daten\ADRESSEN.BAK' --progress --block |
+        sed 's/^/   lError: /'
+    echo "   the meter's calls (ADRBRIDGE_PROGRESS_LOG):"
+    sed 's/^/     /' "$work/progress.log"
+fi
 
 dbus-run-session -- "$root/scripts/demo.sh" --on-bus "$work" || die "the relay failed"
 step "Done: the relay ran end to end"
+if $server; then
+    [ ! -e "$work/c/Daten/ADRESSEN.KV3DB" ] || die "the address database was made on the local disk"
+    server_store "$work"
+    step "Done: the relay and the file store ran in server mode"
+fi
