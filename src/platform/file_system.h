@@ -63,9 +63,6 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
-// The number a cancelled copy fails with (the runtime's "user interrupt").
-inline constexpr int32_t kCopyCancelled = 18;
-
 // Told the bytes copied so far and the total after every block; answering
 // false cancels the copy.
 using CopyProgress = std::function<bool(int64_t done, int64_t total)>;
@@ -145,7 +142,7 @@ class FileSystem {
     // file onto itself (70). A source that changed while it was copied fails
     // the copy with 75: a copy is never a mix of two states. progress hears
     // of every block; when it answers false the copy stops with
-    // kCopyCancelled.
+    // err::kUserInterrupt.
     virtual void copyFile(TextView from, TextView to, bool overwrite,
                           const CopyProgress& progress = {}) = 0;
     virtual std::unique_ptr<InputFile> openInput(TextView path) = 0;

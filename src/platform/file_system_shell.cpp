@@ -323,7 +323,7 @@ void Operation::copyItem(const Text& source, const Text& target, bool move, bool
     try {
         fs_.copyFile(source, target, /*overwrite=*/true, onBlock);
     } catch (const Error& e) {
-        if (window_ && e.number() == kCopyCancelled) throw Cancelled{};
+        if (window_ && e.number() == err::kUserInterrupt) throw Cancelled{};
         throw;
     }
     int64_t length = 1;

@@ -8,15 +8,13 @@
 namespace adr {
 namespace {
 
-// The platform's "Can't open Clipboard".
-constexpr int32_t kCantOpenClipboard = 521;
-
 // What a clipboard tool needs from the environment.
 const std::vector<std::string> kToolVariables = {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY",
                                                  "XDG_RUNTIME_DIR", "PATH"};
 
 [[noreturn]] void cannotOpen(const std::string& why) {
-    throw Error(kCantOpenClipboard, T("Can't open Clipboard: " + why), u"clipboard");
+    throw Error(err::kCantOpenClipboard,
+                standardDescription(err::kCantOpenClipboard) + u": " + fromUtf8(why), u"clipboard");
 }
 
 bool has(const Environment& env, const char* name) {

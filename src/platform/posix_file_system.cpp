@@ -252,7 +252,6 @@ bool flockRetrying(int fd, int op) {
     return true;
 }
 
-constexpr char16_t kCopyCancelledText[] = u"User interrupt occurred";
 // Large enough that the kernel copies at full speed, small enough that a
 // progress window moves and a cancel is heard soon.
 constexpr int64_t kCopyChunk = 16 << 20;
@@ -729,7 +728,7 @@ void PosixFileSystem::copyFile(TextView from, TextView to, bool overwrite,
         }
         if (n == 0) throw changedWhileCopied(src);  // shorter than it was
         done += n;
-        if (progress && !progress(done, total)) throw Error(kCopyCancelled, kCopyCancelledText);
+        if (progress && !progress(done, total)) throw Error(err::kUserInterrupt);
     }
     // Grown meanwhile, written to, replaced or removed: the copy would be a mix.
     checkSame(in.fd, src, st);

@@ -18,6 +18,7 @@
     X(kOverflow, 6, u"Overflow")                                                                  \
     X(kOutOfMemory, 7, u"Out of memory")                                                          \
     X(kSubscriptOutOfRange, 9, u"Subscript out of range")                                         \
+    X(kUserInterrupt, 18, u"User interrupt occurred")                                             \
     X(kTypeMismatch, 13, u"Type mismatch")                                                        \
     X(kBadFileNameOrNumber, 52, u"Bad file name or number")                                       \
     X(kFileNotFound, 53, u"File not found")                                                       \
@@ -32,6 +33,7 @@
     X(kObjectNotSet, 91, u"Object variable or With block variable not set")                       \
     X(kObjectRequired, 424, u"Object required")                                                   \
     X(kCannotCreateObject, 429, u"ActiveX component can't create object")                         \
+    X(kCantOpenClipboard, 521, u"Can't open Clipboard")                                           \
     X(kJetEngineError, 3000, u"Database engine error (|).")                                       \
     X(kJetTableExists, 3010, u"Table '|' already exists.")                                        \
     X(kJetUpdateWithoutEdit, 3020, u"Update or CancelUpdate without AddNew or Edit.")             \

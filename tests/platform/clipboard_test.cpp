@@ -129,22 +129,21 @@ TEST_F(ClipboardTest, TheFileSettingNamesTheFile) {
 }
 
 TEST_F(ClipboardTest, WhatCannotBeReachedIsError521) {
-    const int kCantOpenClipboard = 521;
     // A file in a folder that does not exist.
     env.set("ADRBRIDGE_CLIPBOARD", "file:" + (d / "fehlt" / "clip.txt").string());
-    EXPECT_EQ(errorOf(u"x"), kCantOpenClipboard);
+    EXPECT_EQ(errorOf(u"x"), err::kCantOpenClipboard);
     // A tool that is asked for by name but not installed.
     env.set("ADRBRIDGE_CLIPBOARD", "xclip");
     env.set("PATH", (d / "empty").string());
-    EXPECT_EQ(errorOf(u"x"), kCantOpenClipboard);
+    EXPECT_EQ(errorOf(u"x"), err::kCantOpenClipboard);
     // A setting that names nothing known.
     env.set("ADRBRIDGE_CLIPBOARD", "papier");
-    EXPECT_EQ(errorOf(u"x"), kCantOpenClipboard);
+    EXPECT_EQ(errorOf(u"x"), err::kCantOpenClipboard);
     // A tool that fails (a display nobody serves).
     env.set("ADRBRIDGE_CLIPBOARD", "auto");
     env.set("PATH", toolFolder("xclip", "#!/bin/sh\ncat >/dev/null\nexit 1\n"));
     env.set("DISPLAY", ":99");
-    EXPECT_EQ(errorOf(u"x"), kCantOpenClipboard);
+    EXPECT_EQ(errorOf(u"x"), err::kCantOpenClipboard);
 }
 
 TEST_F(ClipboardTest, AToolThatHangsIsStoppedAndReported) {

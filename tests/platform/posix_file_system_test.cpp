@@ -249,7 +249,7 @@ TEST_F(FileSystemTest, ACopyAppearsWholeOrNotAtAll) {
                   fs.copyFile(u"C:\\big.bin", u"C:\\old.bin", true,
                               [](int64_t, int64_t) { return false; });
               }),
-              kCopyCancelled);
+              err::kUserInterrupt);
     EXPECT_EQ(d.read("c/old.bin"), "alt");
     // A file onto itself is refused and stays as it is.
     EXPECT_EQ(errorOf([&] { fs.copyFile(u"C:\\old.bin", u"C:\\OLD.BIN", true); }),
