@@ -1,6 +1,7 @@
 // The server engine on a real PostgreSQL (scripts/with_postgres.sh): Jet SQL
 // through the PostgreSQL emitter, Jet's error numbers, write-backs that meet
-// the row as read, files in and out of binary fields.
+// the row as read, files in and out of binary fields, transactions, and the
+// field properties of table definitions read back as the SQLite engine does.
 
 #include "runtime/dao/pg_engine.h"
 
@@ -9,10 +10,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "support/error_of.h"
 #include "support/pg_server.h"
 #include "support/test_platform.h"
 #include "text/convert.h"
+#include "text/strings.h"
 
 namespace adr::test {
 namespace {
@@ -204,6 +208,232 @@ TEST_F(PgEngineTest, FilesGoInAndOutWhole) {
     auto rs = db->openRecordset(u"SELECT * FROM F");
     rs->edit();
     EXPECT_THROW(rs->fieldFromFile(u"Blob", in), Error);
+}
+
+// Ends the server side of the engine's connection, as a server restart does.
+void breakConnection(const PgTestDatabase& pg) {
+    pg.sql(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+        "current_database() AND application_name = 'adrbridge'");
+}
+
+class PgTransactionTest : public PgEngineTest {
+  protected:
+    void SetUp() override {
+        PgEngineTest::SetUp();
+        if (IsSkipped()) return;
+        db->execute(u"CREATE TABLE T (Nr LONG PRIMARY KEY, Name TEXT(20))");
+        other = engine->openDatabase(u"C:\\Proj\\P2.KV3LV", false, Variant(false), Variant());
+        other->execute(u"CREATE TABLE U (Nr LONG)");
+    }
+    // Rows as another connection sees them: only what was committed.
+    std::string committed(const std::string& table) {
+        const std::string schema = dao::serverSchemaOf(table == "t" ? u"P1" : u"P2");
+        return pg.sql("SELECT count(*) FROM " + schema + "." + table);
+    }
+    std::shared_ptr<dao::Database> other;
+};
+
+TEST_F(PgTransactionTest, WorkOnEveryDatabaseIsWrittenWholeOrNotAtAll) {
+    db->beginTrans();
+    db->execute(u"INSERT INTO T VALUES (1, 'a')");
+    other->execute(u"INSERT INTO U VALUES (1)");
+    auto rs = db->openRecordset(u"T");
+    rs->addNew();
+    rs->setValue(u"Nr", Variant(int32_t{2}));
+    rs->update();
+    EXPECT_EQ(committed("t"), "0");
+    EXPECT_EQ(rows(u"SELECT * FROM T"), 2);  // the work sees itself
+    other->rollback();                       // the workspace's: any database ends it
+    EXPECT_EQ(rows(u"SELECT * FROM T"), 0);
+    EXPECT_EQ(committed("u"), "0");
+
+    db->beginTrans();
+    db->execute(u"INSERT INTO T VALUES (1, 'a')");
+    other->execute(u"INSERT INTO U VALUES (1)");
+    db->commitTrans();
+    EXPECT_EQ(committed("t"), "1");
+    EXPECT_EQ(committed("u"), "1");
+}
+
+TEST_F(PgTransactionTest, OneLevelAndAnEndNeedsABeginning) {
+    EXPECT_EQ(errorOf([&] { db->commitTrans(); }), err::kJetNoTransaction);
+    EXPECT_EQ(errorOf([&] { db->rollback(); }), err::kJetNoTransaction);
+    db->beginTrans();
+    EXPECT_EQ(errorOf([&] { db->beginTrans(); }), err::kJetInvalidOperation);
+    EXPECT_EQ(errorOf([&] { other->beginTrans(); }), err::kJetInvalidOperation);
+    db->execute(u"INSERT INTO T VALUES (1, 'a')");
+    db->commitTrans();
+    EXPECT_EQ(errorOf([&] { db->commitTrans(); }), err::kJetNoTransaction);
+    EXPECT_EQ(committed("t"), "1");
+}
+
+TEST_F(PgTransactionTest, AFailedStatementUndoesItselfAlone) {
+    db->beginTrans();
+    db->execute(u"INSERT INTO T VALUES (1, 'a')");
+    EXPECT_EQ(executeNumber(u"INSERT INTO T VALUES (1, 'b')"), err::kJetDuplicateKey);
+    EXPECT_EQ(number(u"SELECT * FROM Fehlt"), err::kJetNoInputTable);
+    EXPECT_EQ(executeNumber(u"INSERT INTO T VALUES (2, 'viel zu lang für zwanzig')"),
+              err::kJetFieldTooSmall);
+    db->execute(u"INSERT INTO T VALUES (2, 'b')");
+    // A structure change and a stored file inside the work, twice.
+    db->execute(u"CREATE TABLE F (Name TEXT(20), Blob LONGBINARY)");
+    const auto file = dir.path() / "f.bin";
+    std::ofstream(file, std::ios::binary) << std::string(100000, 'x');
+    for (const char16_t* name : {u"a", u"b"}) {
+        auto rs = db->openRecordset(u"SELECT * FROM F");
+        rs->addNew();
+        rs->setValue(u"Name", Variant(Text(name)));
+        rs->fieldFromFile(u"Blob", file);
+        rs->update();
+    }
+    auto back = db->openRecordset(u"SELECT * FROM F WHERE Name = 'b'");
+    back->fieldToFile(u"Blob", dir.path() / "back.bin");
+    EXPECT_TRUE(sameBytes(file, dir.path() / "back.bin"));
+    db->commitTrans();
+    EXPECT_EQ(committed("t"), "2");
+    EXPECT_EQ(rows(u"SELECT * FROM F"), 2);
+
+    db->beginTrans();
+    db->execute(u"DROP TABLE F");
+    db->execute(u"DELETE FROM T");
+    db->rollback();
+    EXPECT_EQ(rows(u"SELECT * FROM F"), 2);
+    EXPECT_EQ(rows(u"SELECT * FROM T"), 2);
+}
+
+TEST_F(PgTransactionTest, ClosingTheDatabaseThatBeganRollsBack) {
+    db->beginTrans();
+    db->execute(u"INSERT INTO T VALUES (1, 'a')");
+    other->close();  // another database's close leaves the work alone
+    db->execute(u"INSERT INTO T VALUES (2, 'b')");
+    db->close();
+    db = engine->openDatabase(u"C:\\Proj\\P1.KV3LV", false, Variant(false), Variant());
+    EXPECT_EQ(rows(u"SELECT * FROM T"), 0);
+    db->beginTrans();  // nothing is left open
+    db->execute(u"INSERT INTO T VALUES (3, 'c')");
+    db.reset();
+    db = engine->openDatabase(u"C:\\Proj\\P1.KV3LV", false, Variant(false), Variant());
+    EXPECT_EQ(rows(u"SELECT * FROM T"), 0);
+}
+
+TEST_F(PgTransactionTest, ABrokenConnectionRollsBackAndTheCallerHearsOfIt) {
+    struct Case {
+        const char* name;
+        bool commitFirst;  // the caller commits before it rolls back
+    };
+    for (const Case c : {Case{"rollback", false}, Case{"commit, then rollback", true}}) {
+        SCOPED_TRACE(c.name);
+        db->beginTrans();
+        db->execute(u"INSERT INTO T VALUES (1, 'a')");
+        breakConnection(pg);
+        // Every call fails until the caller ends the work: none reconnects
+        // and writes the rest of it outside the transaction.
+        EXPECT_EQ(executeNumber(u"INSERT INTO T VALUES (2, 'b')"), err::kJetConnectionFailed);
+        EXPECT_EQ(executeNumber(u"INSERT INTO T VALUES (3, 'c')"), err::kJetConnectionFailed);
+        EXPECT_EQ(number(u"SELECT * FROM T"), err::kJetConnectionFailed);
+        if (c.commitFirst) {
+            EXPECT_EQ(errorOf([&] { db->commitTrans(); }), err::kJetConnectionFailed);
+        }
+        // The handler's rollback does not hide the first failure.
+        EXPECT_EQ(errorOf([&] { db->rollback(); }), 0);
+        EXPECT_EQ(errorOf([&] { db->rollback(); }), err::kJetNoTransaction);
+        EXPECT_EQ(rows(u"SELECT * FROM T"), 0);
+        EXPECT_EQ(committed("t"), "0");
+    }
+    // A break between statements outside any work costs only the call that meets it.
+    breakConnection(pg);
+    EXPECT_EQ(executeNumber(u"INSERT INTO T VALUES (4, 'd')"), err::kJetConnectionFailed);
+    db->execute(u"INSERT INTO T VALUES (4, 'd')");
+    EXPECT_EQ(committed("t"), "1");
+}
+
+// The same structure made on both engines reads back the same.
+TEST_F(PgEngineTest, FieldPropertiesReadBackAsFromTheFileEngine) {
+    auto local = dao::makeSqliteEngine(fs);
+    auto file = local->createDatabase(u"C:\\props.KV3DB", u"");
+    struct Change {
+        const char* what;
+        std::function<void(dao::Database&)> run;
+    };
+    auto field = [](const char16_t* name, int32_t type, int32_t size, bool azl, bool required,
+                    const char16_t* dflt) {
+        dao::FieldDef f;
+        f.name = name;
+        f.type = type;
+        f.size = size;
+        f.allowZeroLength = azl;
+        f.required = required;
+        f.defaultValue = dflt;
+        return f;
+    };
+    using namespace dao::type;
+    const Change changes[] = {
+        {"DDL",
+         [](dao::Database& d) {
+             d.execute(
+                 u"CREATE TABLE ADR (ID LONG PRIMARY KEY, Name TEXT(30) NOT NULL, Notiz MEMO, "
+                 u"Kz TEXT(5) DEFAULT 'x', N LONG DEFAULT 0)");
+             d.execute(u"INSERT INTO ADR (ID, Name) VALUES (1, 'vorher')");
+         }},
+        {"appended",
+         [&](dao::Database& d) {
+             auto t = d.tableDef(u"ADR");
+             t->appendField(field(u"Farbkennung", kText, 10, false, false, u""));
+             t->appendField(field(u"ASID", kLong, 0, false, false, u"0"));
+             t->appendField(field(u"B_temp", kText, 50, true, false, u"\"\""));
+             t->appendField(field(u"Pflicht", kText, 12, false, true, u""));
+             t->appendField(field(u"Bemerkung", kMemo, 0, true, false, u""));
+         }},
+        {"relaxed",
+         [](dao::Database& d) {
+             d.tableDef(u"ADR")->setAllowZeroLength(u"farbkennung", true);
+             d.tableDef(u"ADR")->setAllowZeroLength(u"Notiz", false);
+         }},
+        {"renamed",
+         [](dao::Database& d) {
+             d.tableDef(u"ADR")->renameField(u"Pflicht", u"Muss");
+             d.tableDef(u"ADR")->deleteField(u"Kz");
+             d.tableDef(u"ADR")->renameField(u"B_temp", u"Kz");
+         }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.run(*file);
+        c.run(*db);
+        const auto want = file->tableDef(u"ADR")->fields();
+        const auto got = db->tableDef(u"ADR")->fields();
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+            SCOPED_TRACE(toUtf8(want[i].name));
+            EXPECT_TRUE(equalsNoCase(got[i].name, want[i].name)) << toUtf8(got[i].name);
+            EXPECT_EQ(got[i].type, want[i].type);
+            EXPECT_EQ(got[i].size, want[i].size);
+            EXPECT_EQ(got[i].allowZeroLength, want[i].allowZeroLength);
+            EXPECT_EQ(got[i].required, want[i].required);
+            EXPECT_EQ(got[i].defaultValue, want[i].defaultValue);
+        }
+    }
+    // The rules hold on both, with Jet's numbers; the row from before keeps its Null.
+    for (dao::Database* d : {file.get(), db.get()}) {
+        SCOPED_TRACE(d == db.get() ? "server" : "file");
+        const auto run = [&](TextView sql) { return errorOf([&] { d->execute(sql); }); };
+        EXPECT_EQ(run(u"INSERT INTO ADR (ID, Name, Muss, Notiz) VALUES (2, 'n', 'm', '')"),
+                  err::kJetZeroLength);
+        EXPECT_EQ(run(u"INSERT INTO ADR (ID, Name) VALUES (2, 'n')"), err::kJetRequired);
+        EXPECT_EQ(run(u"INSERT INTO ADR (ID, Name, Muss, Farbkennung) VALUES (2, 'n', 'm', '')"),
+                  0);
+        auto rs = d->openRecordset(u"SELECT ASID, Kz FROM ADR ORDER BY ID");
+        EXPECT_TRUE(rs->field(u"ASID")->value().isNull());
+        EXPECT_TRUE(rs->field(u"Kz")->value().isNull());
+        rs->moveNext();
+        EXPECT_EQ(rs->field(u"ASID")->value().toNumber(), 0);
+        EXPECT_EQ(rs->field(u"Kz")->value().toText(), u"");
+    }
+    EXPECT_EQ(errorOf([&] { db->tableDef(u"ADR")->setAllowZeroLength(u"N", true); }),
+              err::kJetInvalidOperation);
+    EXPECT_EQ(errorOf([&] { db->tableDef(u"ADR")->setAllowZeroLength(u"Fehlt", true); }),
+              err::kJetItemNotFound);
 }
 
 }  // namespace

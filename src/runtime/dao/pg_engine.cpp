@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <set>
 
 #include "runtime/dao/jet_errors.h"
 #include "runtime/dao/jet_sql.h"
@@ -50,13 +51,48 @@ std::string indexColumns(TextView fields) {
     return out;
 }
 
+bool isTextType(int32_t t) {
+    return t == type::kText || t == type::kMemo;
+}
+
+// A field rule's constraint name: the prefix and the column's name, cut as
+// the server cuts names (63 bytes, whole characters).
+std::string ruleName(const char* prefix, TextView column) {
+    std::string n = prefix + toUtf8(lower(column));
+    if (n.size() > 63) {
+        size_t cut = 63;
+        while (cut > 0 && (static_cast<unsigned char>(n[cut]) & 0xc0) == 0x80) --cut;
+        n.resize(cut);
+    }
+    return n;
+}
+
+// The server's default expression for a Jet default text ("" for none).
+std::string defaultLiteral(const FieldDef& f) {
+    if (f.defaultValue.empty()) return {};
+    const auto v = readJetDefault(f.defaultValue);
+    return v ? PgEmitter().literal(*v) : std::string();
+}
+
+std::string noZeroLengthCheck(const FieldDef& f) {
+    return "CONSTRAINT " + quoteId(ruleName(kPgNoZeroLengthRule, f.name)) + " CHECK (" +
+           pgName(f.name) + " <> '')";
+}
+
+// A column of a new table, with its rules and default.
 std::string columnText(const FieldDef& f) {
     std::string s = pgName(f.name) + " " + pgColumnType(f);
     if (f.required) s += " NOT NULL";
-    if (!f.defaultValue.empty())
-        if (const auto v = readJetDefault(f.defaultValue))
-            s += " DEFAULT " + PgEmitter().literal(*v);
+    if (const std::string d = defaultLiteral(f); !d.empty()) s += " DEFAULT " + d;
+    if (isTextType(f.type) && !f.allowZeroLength) s += " " + noZeroLengthCheck(f);
     return s;
+}
+
+// The default's Jet text is kept beside it, so that it reads back as set.
+void commentDefault(PgSession& s, const std::string& table, const FieldDef& f) {
+    if (defaultLiteral(f).empty()) return;
+    s.exec("COMMENT ON COLUMN " + table + "." + pgName(f.name) + " IS " +
+           quoteLiteral(f.defaultValue));
 }
 
 // Index names are the schema's on the server, the table's in Jet.
@@ -107,13 +143,16 @@ class PgTableDef : public TableDef {
 
     std::vector<FieldDef> fields() const override {
         t_.check();
+        const Variant table(fromUtf8(qualified(t_.schema, table_)));
         PgResult r = t_.ctx->session.exec(
             "SELECT a.attname, a.atttypid::int, a.atttypmod, a.attnotnull, "
-            "pg_get_expr(d.adbin, d.adrelid), a.attidentity <> '' FROM pg_attribute a "
+            "pg_get_expr(d.adbin, d.adrelid), a.attidentity <> '', "
+            "col_description(a.attrelid, a.attnum) FROM pg_attribute a "
             "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
             "WHERE a.attrelid = to_regclass($1) AND a.attnum > 0 AND NOT a.attisdropped "
             "ORDER BY a.attnum",
-            {Variant(fromUtf8(qualified(t_.schema, table_)))});
+            {table});
+        const std::set<std::string> rules = checkRules();
         std::vector<FieldDef> out;
         for (int i = 0; i < PQntuples(r.get()); ++i) {
             FieldDef f;
@@ -122,8 +161,12 @@ class PgTableDef : public TableDef {
             f.type = jetTypeOf(oid);
             const int mod = static_cast<int>(pgValue(r.get(), i, 2).toNumber());
             f.size = f.type == type::kText ? (mod > 4 ? mod - 4 : 255) : typeSize(f.type);
-            f.required = pgValue(r.get(), i, 3).toBool();
-            f.allowZeroLength = true;
+            f.required = pgValue(r.get(), i, 3).toBool() ||
+                         rules.contains(ruleName(kPgRequiredRule, f.name));
+            f.allowZeroLength =
+                isTextType(f.type) && !rules.contains(ruleName(kPgNoZeroLengthRule, f.name));
+            const Variant dflt = pgValue(r.get(), i, 4), comment = pgValue(r.get(), i, 6);
+            if (!dflt.isNull()) f.defaultValue = comment.isNull() ? dflt.text() : comment.text();
             if (pgValue(r.get(), i, 5).toBool()) f.attributes |= fieldattr::kAutoIncrement;
             f.attributes |= f.type == type::kText || f.type == type::kMemo ? fieldattr::kVariable
                                                                            : fieldattr::kFixed;
@@ -143,17 +186,51 @@ class PgTableDef : public TableDef {
             if (equalsNoCase(f.name, name)) return f;
         return std::nullopt;
     }
+    // As in Jet, the rows already there keep their Null: the default and
+    // the rules count from the next write on (the rules NOT VALID).
     void appendField(const FieldDef& f) override {
         if (findField(f.name)) throw jetError(err::kJetDuplicateField, f.name);
-        alter("ADD COLUMN " + columnText(f));
+        PgSession& s = t_.ctx->session;
+        s.useSchema(t_.schema);
+        PgTransaction tx(s);
+        alter("ADD COLUMN " + pgName(f.name) + " " + pgColumnType(f));
+        if (const std::string d = defaultLiteral(f); !d.empty()) {
+            alter("ALTER COLUMN " + pgName(f.name) + " SET DEFAULT " + d);
+            commentDefault(s, qualified(t_.schema, table_), f);
+        }
+        if (f.required && !(f.attributes & fieldattr::kAutoIncrement))
+            alter("ADD CONSTRAINT " + quoteId(ruleName(kPgRequiredRule, f.name)) + " CHECK (" +
+                  pgName(f.name) + " IS NOT NULL) NOT VALID");
+        if (isTextType(f.type) && !f.allowZeroLength)
+            alter("ADD " + noZeroLengthCheck(f) + " NOT VALID");
+        tx.commit();
     }
     void deleteField(TextView name) override {
         field(name);
         alter("DROP COLUMN " + pgName(name));
     }
+    // The column's rules keep following its name.
     void renameField(TextView from, TextView to) override {
         field(from);
+        const std::set<std::string> rules = checkRules();
+        PgSession& s = t_.ctx->session;
+        s.useSchema(t_.schema);
+        PgTransaction tx(s);
         alter("RENAME COLUMN " + pgName(from) + " TO " + pgName(to));
+        for (const char* prefix : {kPgRequiredRule, kPgNoZeroLengthRule})
+            if (rules.contains(ruleName(prefix, from)))
+                alter("RENAME CONSTRAINT " + quoteId(ruleName(prefix, from)) + " TO " +
+                      quoteId(ruleName(prefix, to)));
+        tx.commit();
+    }
+    void setAllowZeroLength(TextView name, bool allow) override {
+        const FieldDef f = field(name);
+        if (!isTextType(f.type)) throw jetError(err::kJetInvalidOperation);
+        if (f.allowZeroLength == allow) return;
+        if (allow)
+            alter("DROP CONSTRAINT IF EXISTS " + quoteId(ruleName(kPgNoZeroLengthRule, f.name)));
+        else
+            alter("ADD " + noZeroLengthCheck(f) + " NOT VALID");
     }
     std::vector<IndexDef> indexes() const override {
         t_.check();
@@ -193,6 +270,16 @@ class PgTableDef : public TableDef {
     }
 
   private:
+    // The names of the table's CHECK constraints.
+    std::set<std::string> checkRules() const {
+        PgResult r = t_.ctx->session.exec(
+            "SELECT conname FROM pg_constraint WHERE conrelid = to_regclass($1) AND contype = 'c'",
+            {Variant(fromUtf8(qualified(t_.schema, table_)))});
+        std::set<std::string> out;
+        for (int i = 0; i < PQntuples(r.get()); ++i) out.insert(PQgetvalue(r.get(), i, 0));
+        return out;
+    }
+
     void alter(const std::string& what) {
         t_.check();
         t_.ctx->session.useSchema(t_.schema);
@@ -212,7 +299,7 @@ class PgDatabase : public Database {
              std::make_shared<bool>(true)},
           name_(std::move(name)),
           central_(central) {}
-    ~PgDatabase() override { *t_.open = false; }
+    ~PgDatabase() override { close(); }
 
     Text name() const override { return name_; }
     // The central database is there while connected; a file's database
@@ -258,8 +345,9 @@ class PgDatabase : public Database {
                             indexColumns(ix.fields) + ")";
                 PgTransaction tx(s);
                 ensureSchema(s, t_.schema, name_);
-                s.exec("CREATE TABLE " + qualified(t_.schema, st.table) + " (" + cols + ")", {},
-                       err::kJetSyntaxCreateTable);
+                const std::string table = qualified(t_.schema, st.table);
+                s.exec("CREATE TABLE " + table + " (" + cols + ")", {}, err::kJetSyntaxCreateTable);
+                for (const auto& f : st.fields) commentDefault(s, table, f);
                 tx.commit();
                 break;
             }
@@ -299,10 +387,38 @@ class PgDatabase : public Database {
         return openPgRecordset(t_, source, type);
     }
 
-    void close() override { *t_.open = false; }
+    // The process has one connection, so the transaction spans the work of
+    // every database object on it (as a DAO workspace's does).
+    void beginTrans() override {
+        t_.check();
+        session().beginWork(this);
+    }
+    void commitTrans() override {
+        t_.check();
+        session().commitWork();
+    }
+    void rollback() override {
+        t_.check();
+        session().rollbackWork();
+    }
+
+    void close() override {
+        if (*t_.open) endOwnWork();
+        *t_.open = false;
+    }
 
   private:
     PgSession& session() const { return t_.ctx->session; }
+
+    // What this database began and did not commit is rolled back when it closes.
+    void endOwnWork() noexcept {
+        if (session().workOwner() != this) return;
+        try {
+            session().rollbackWork();
+        } catch (...) {
+            // Closing never fails; the server drops what was not committed.
+        }
+    }
 
     // SELECT ... INTO T [IN 'path'] FROM ...: the rows go into T of the
     // server database of path (this one without IN), made first with the

@@ -273,6 +273,8 @@ class PgRecordset : public Recordset {
                        err::kJetSyntaxUpdate);
             if (PQntuples(r.get()) == 0) throw jetError(err::kJetDataChanged);
         }
+        // Inside a longer transaction the table would outlive this update.
+        if (!files_.empty()) s.exec("DROP TABLE adr_blob_in");
         tx.commit();
         std::vector<Variant> row = buffer_;
         for (auto& [i, file] : files_) row[i] = Variant::null();

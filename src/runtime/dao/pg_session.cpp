@@ -177,6 +177,10 @@ Variant dateValue(const char* s) {
 PGconn* PgSession::conn() {
     if (conn_ && PQstatus(conn_) == CONNECTION_OK) return conn_;
     disconnect();
+    // A new connection would write the rest of the work outside the
+    // transaction the server has rolled back.
+    if (work_ == Work::Broken)
+        throw jetError(err::kJetConnectionFailed, u"server: the transaction was rolled back");
     // The connection string comes first, so that its own connect_timeout
     // and options count; ours fill in only what it leaves out.
     const std::string timeout = std::to_string(settings_.connectTimeoutSeconds);
@@ -218,14 +222,67 @@ void PgSession::layOut() {
 }
 
 void PgSession::disconnect() {
-    if (conn_) PQfinish(conn_);
+    if (conn_) {
+        PQfinish(conn_);
+        ++generation_;
+        if (work_ == Work::Open) work_ = Work::Broken;
+    }
     conn_ = nullptr;
     prepared_.clear();
     schema_.clear();
 }
 
-bool PgSession::inTransaction() {
-    return conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE;
+void PgSession::command(const std::string& sql) {
+    PGconn* c = conn();
+    PgResult r(PQexec(c, sql.c_str()));
+    if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) fail(r.get(), err::kJetEngineError);
+}
+
+void PgSession::beginWork(const void* owner) {
+    if (work_ != Work::None) throw jetError(err::kJetInvalidOperation);
+    command("BEGIN");
+    work_ = Work::Open;
+    workOwner_ = owner;
+    brokenWorkEnded_ = false;
+}
+
+void PgSession::commitWork() {
+    if (work_ == Work::None) throw jetError(err::kJetNoTransaction);
+    if (work_ == Work::Broken) {
+        work_ = Work::None;
+        brokenWorkEnded_ = true;
+        throw jetError(err::kJetConnectionFailed, u"server: the transaction was rolled back");
+    }
+    PGconn* c = conn();
+    PgResult r(PQexec(c, "COMMIT"));
+    const bool ok = r && PQresultStatus(r.get()) == PGRES_COMMAND_OK;
+    // An aborted transaction answers COMMIT with ROLLBACK.
+    const bool committed = ok && std::strcmp(PQcmdStatus(r.get()), "COMMIT") == 0;
+    const bool broken = work_ == Work::Broken || !conn_ || PQstatus(conn_) != CONNECTION_OK;
+    work_ = Work::None;
+    brokenWorkEnded_ = broken;
+    if (!ok) fail(r.get(), err::kJetEngineError);
+    if (!committed) throw jetError(err::kJetEngineError, u"the transaction was rolled back");
+}
+
+void PgSession::rollbackWork() {
+    if (work_ == Work::None) {
+        if (!brokenWorkEnded_) throw jetError(err::kJetNoTransaction);
+        brokenWorkEnded_ = false;
+        return;
+    }
+    if (work_ == Work::Broken) {
+        work_ = Work::None;
+        return;
+    }
+    work_ = Work::None;
+    schema_.clear();  // a search path set meanwhile is undone too
+    try {
+        command("ROLLBACK");
+    } catch (const Error& e) {
+        // A connection that broke just now has rolled back by itself.
+        if (e.number() != err::kJetConnectionFailed) throw;
+    }
 }
 
 void PgSession::fail(const PGresult* r, int32_t syntaxNumber) {
@@ -240,11 +297,49 @@ void PgSession::fail(const PGresult* r, int32_t syntaxNumber) {
         throw jetError(number, quotedNameIn(message));
     if (number == err::kJetEngineError || number == err::kJetConnectionFailed)
         throw jetError(number, message);
+    if (number == err::kJetRequired) {
+        const char* column = r ? PQresultErrorField(r, PG_DIAG_COLUMN_NAME) : nullptr;
+        throw jetError(number, column ? fromUtf8(column) : Text());
+    }
+    if (number == err::kJetValidationRule) {
+        // The field rules of the table definitions are named after their column.
+        const char* name = r ? PQresultErrorField(r, PG_DIAG_CONSTRAINT_NAME) : nullptr;
+        const std::string rule = name ? name : "";
+        if (rule.starts_with(kPgRequiredRule))
+            throw jetError(err::kJetRequired, fromUtf8(rule.substr(std::strlen(kPgRequiredRule))));
+        if (rule.starts_with(kPgNoZeroLengthRule))
+            throw jetError(err::kJetZeroLength,
+                           fromUtf8(rule.substr(std::strlen(kPgNoZeroLengthRule))));
+        throw jetError(number, fromUtf8(rule));
+    }
     throw jetError(number);
 }
 
 PgResult PgSession::exec(const std::string& sql, const std::vector<Variant>& params,
                          int32_t syntaxNumber, bool binaryResults) {
+    if (work_ != Work::Open || depth_ > 0) return execOne(sql, params, syntaxNumber, binaryResults);
+    // Inside the workspace's transaction a failed statement undoes itself
+    // alone; the server would otherwise refuse everything up to the end.
+    command("SAVEPOINT adr_statement");
+    try {
+        PgResult r = execOne(sql, params, syntaxNumber, binaryResults);
+        command("RELEASE SAVEPOINT adr_statement");
+        return r;
+    } catch (...) {
+        if (work_ == Work::Open) {
+            schema_.clear();
+            try {
+                command("ROLLBACK TO SAVEPOINT adr_statement; RELEASE SAVEPOINT adr_statement");
+            } catch (...) {
+                // The statement's own failure is the one to report.
+            }
+        }
+        throw;
+    }
+}
+
+PgResult PgSession::execOne(const std::string& sql, const std::vector<Variant>& params,
+                            int32_t syntaxNumber, bool binaryResults) {
     PGconn* c = conn();
     std::vector<std::string> texts(params.size());
     std::vector<const char*> values(params.size());
@@ -304,21 +399,29 @@ void PgSession::useSchema(const std::string& schema) {
 }
 
 PgTransaction::PgTransaction(PgSession& s, const char* begin) : s_(s) {
-    s_.exec(begin);
+    const bool nested = s_.depth_ > 0 || s_.work_ != PgSession::Work::None;
+    if (nested) savepoint_ = "adr_part" + std::to_string(s_.depth_ + 1);
+    s_.command(nested ? "SAVEPOINT " + savepoint_ : std::string(begin));
+    generation_ = s_.generation_;
+    ++s_.depth_;
 }
 
 PgTransaction::~PgTransaction() {
-    if (!open_) return;
+    --s_.depth_;
+    // A connection that broke meanwhile has rolled back by itself.
+    if (!open_ || s_.generation_ != generation_) return;
+    s_.schema_.clear();
     try {
-        s_.exec("ROLLBACK");
+        s_.command(savepoint_.empty() ? std::string("ROLLBACK")
+                                      : "ROLLBACK TO SAVEPOINT " + savepoint_ +
+                                            "; RELEASE SAVEPOINT " + savepoint_);
     } catch (...) {
-        // A broken connection has rolled back by itself.
     }
 }
 
 void PgTransaction::commit() {
     open_ = false;
-    s_.exec("COMMIT");
+    s_.command(savepoint_.empty() ? std::string("COMMIT") : "RELEASE SAVEPOINT " + savepoint_);
 }
 
 Variant pgValue(const PGresult* r, int row, int col) {

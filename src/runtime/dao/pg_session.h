@@ -54,6 +54,10 @@ inline constexpr Oid kUuid = 2950;
 inline constexpr char kCentralSchema[] = "kv_server";
 // Text compared as Jet compares it: without regard to letter case.
 inline constexpr char kPgNoCaseCollation[] = "\"kv_server\".\"jetnocase\"";
+// The CHECK constraints that keep a column's Required and AllowZeroLength
+// (false): this prefix and the column's name (folded to lower case).
+inline constexpr char kPgRequiredRule[] = "kv_required_";
+inline constexpr char kPgNoZeroLengthRule[] = "kv_nozerolength_";
 
 class PgSession {
   public:
@@ -73,16 +77,35 @@ class PgSession {
                   int32_t syntaxNumber = err::kJetSyntaxExpression, bool binaryResults = false);
     // The search path of the statements that follow (one schema, quoted).
     void useSchema(const std::string& schema);
-    // Whether a transaction block is open on the connection.
-    bool inTransaction();
-    // Drops the connection; the next call connects afresh.
+    // Drops the connection; the next call connects afresh (but see work).
     void disconnect();
+
+    // The workspace's transaction (DAO's BeginTrans, CommitTrans, Rollback):
+    // the connection is the process's, so every database, recordset and
+    // table definition works inside it until it ends. One level: a second
+    // begin is 3219, a commit or rollback without one 3034. A statement that
+    // fails inside it undoes only itself, as in Jet. When the connection
+    // breaks meanwhile the server has rolled back: every call fails with
+    // 3151 (none reconnects and writes half the work outside it) until the
+    // caller ends it; a commit then fails with 3151, a rollback is quiet.
+    // owner: the database that began it (closing that one rolls back).
+    void beginWork(const void* owner);
+    void commitWork();
+    void rollbackWork();
+    const void* workOwner() const { return work_ == Work::None ? nullptr : workOwner_; }
 
     // Throws the library's error for a failed result (or a broken connection).
     [[noreturn]] void fail(const PGresult* r, int32_t syntaxNumber);
 
   private:
+    friend class PgTransaction;
+    enum class Work { None, Open, Broken };
+
     void layOut();
+    PgResult execOne(const std::string& sql, const std::vector<Variant>& params,
+                     int32_t syntaxNumber, bool binaryResults);
+    // A statement without values, by the simple protocol.
+    void command(const std::string& sql);
 
     PgSettings settings_;
     PGconn* conn_ = nullptr;
@@ -90,10 +113,17 @@ class PgSession {
     // the values' types, their name on the server.
     std::unordered_map<std::string, std::string> prepared_;
     uint64_t preparedCount_ = 0;
-    std::string schema_;  // the search path in force, "" when unknown
+    std::string schema_;       // the search path in force, "" when unknown
+    uint64_t generation_ = 0;  // counts connections: a transaction knows its own
+    int depth_ = 0;            // PgTransactions open (the outermost is BEGIN)
+    Work work_ = Work::None;
+    const void* workOwner_ = nullptr;
+    bool brokenWorkEnded_ = false;  // the last work ended by a break
 };
 
-// A transaction on the session: rolled back unless committed.
+// A transaction on the session: rolled back unless committed. Inside the
+// workspace's transaction or another PgTransaction it is a savepoint, so it
+// never ends the transaction around it.
 class PgTransaction {
   public:
     explicit PgTransaction(PgSession& s, const char* begin = "BEGIN");
@@ -104,6 +134,8 @@ class PgTransaction {
 
   private:
     PgSession& s_;
+    std::string savepoint_;  // "" for the outermost
+    uint64_t generation_;
     bool open_ = true;
 };
 
