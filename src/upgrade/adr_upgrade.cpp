@@ -280,6 +280,10 @@ bool AdrTab_Konvertierung(ProcessState& st, Text& path, Text& /*unused*/, bool f
             closeShared(st, db);
             return;
         }
+        // Each column helper opens its own connection; the file is read
+        // through for damage once for all of them.
+        std::shared_ptr<void> checks;
+        skip([&] { checks = SharedEngine(st).keepIntactChecks(); });
         const auto& steps = layoutSteps();
         for (size_t i = 0; i < steps.size(); ++i) {
             const LayoutStep& step = steps[i];

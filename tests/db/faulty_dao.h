@@ -233,6 +233,7 @@ class FaultyEngine : public dao::Engine {
         p_.tick("idle");
         e_->idle(action);
     }
+    std::shared_ptr<void> keepIntactChecks() override { return e_->keepIntactChecks(); }
 
     std::vector<Open> opens;
     std::vector<int32_t> idles;

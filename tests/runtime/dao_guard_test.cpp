@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sqlite3.h>
 
 #include "runtime/dao/sqlite_jet.h"
@@ -187,14 +189,25 @@ TEST_F(DaoGuard, TheFileItselfRunsOnlyWhatIsSafe) {
 class DaoDamaged : public DaoTest {
   protected:
     void SetUp() override {
-        auto db = create(kFile);
+        makeFile(kFile);
+        damageFirstPageBelowRoot(dir / kFile, "ADR");
+        before = dir.read(kFile);
+    }
+    void makeFile(const std::string& name) {
+        auto db = create(name);
         db->execute(u"CREATE TABLE ADR (Nr LONG PRIMARY KEY, Notiz MEMO)");
         for (int i = 1; i <= 20; ++i)
             db->execute(u"INSERT INTO ADR (Nr, Notiz) VALUES (" + intToText(i) + u", '" +
                         Text(1000, u'x') + u"')");
         db->close();
-        damageFirstPageBelowRoot(dir / kFile, "ADR");
-        before = dir.read(kFile);
+    }
+    // A change that passes no damaged page, through a connection of its own.
+    int32_t insertInto(const std::string& name) {
+        auto db = open(name);
+        const int32_t e =
+            errorOf([&] { db->execute(u"INSERT INTO ADR (Nr, Notiz) VALUES (99, 'neu')"); });
+        db->close();
+        return e;
     }
     static constexpr const char* kFile = "damaged.kv3db";
     std::string before;
@@ -249,6 +262,34 @@ TEST_F(DaoDamaged, WritesFailAsReadsDoAndLeaveTheFileAsItWas) {
         db->close();
         EXPECT_EQ(dir.read(kFile), before) << c.what;
     }
+}
+
+// While the engine keeps its checks, a file found intact is not read through
+// again by the next connections; a damaged one never counts as checked, nor
+// does another file put in its place.
+TEST_F(DaoDamaged, KeptChecksStillRefuseADamagedFile) {
+    {
+        auto hold = engine->keepIntactChecks();
+        ASSERT_NE(hold, nullptr);
+        EXPECT_EQ(insertInto(kFile), 3343);
+        EXPECT_EQ(insertInto(kFile), 3343);
+        EXPECT_EQ(dir.read(kFile), before);
+
+        makeFile("ganz.kv3db");
+        EXPECT_EQ(insertInto("ganz.kv3db"), 0);
+        std::filesystem::copy_file(dir / kFile, dir / "kopie.kv3db");
+        std::filesystem::rename(dir / "kopie.kv3db", dir / "ganz.kv3db");
+        EXPECT_EQ(insertInto("ganz.kv3db"), 3343);
+        EXPECT_EQ(dir.read("ganz.kv3db"), before);
+
+        makeFile("heil.kv3db");
+        EXPECT_EQ(insertInto("heil.kv3db"), 0);
+    }
+    // The hold is gone: a file damaged in place afterwards is read through again.
+    damageFirstPageBelowRoot(dir / "heil.kv3db", "ADR");
+    const std::string damaged = dir.read("heil.kv3db");
+    EXPECT_EQ(insertInto("heil.kv3db"), 3343);
+    EXPECT_EQ(dir.read("heil.kv3db"), damaged);
 }
 
 TEST_F(DaoDamaged, MakeTableIntoADamagedFileFails) {

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -26,6 +28,12 @@ class StatementHolder {
     virtual void releaseStatements() = 0;
 };
 
+// The files found intact while a hold of Engine::keepIntactChecks lives, by
+// device and file number: a file put in the same place by a copy is another.
+struct IntactFiles {
+    std::set<std::pair<uint64_t, uint64_t>> files;
+};
+
 struct Connection {
     explicit Connection(FileSystem& f) : fs(f) {}
     ~Connection() { close(); }
@@ -37,7 +45,8 @@ struct Connection {
     // The handle for a change. The first change of a connection checks the
     // whole file first: SQLite reads only the pages a change passes through,
     // so a damaged page elsewhere would let it succeed where reads fail with
-    // 3343. Throws 3343 for a damaged file.
+    // 3343. Throws 3343 for a damaged file. While the engine keeps its
+    // checks, a file another connection found intact is not read again.
     sqlite3* forWrite();
     // The structure of the file, through this connection's caches.
     Schema schema() { return Schema(handle(), "main", &schemaCache, &stmts); }
@@ -51,7 +60,8 @@ struct Connection {
     bool readOnly = false;
     bool exclusive = false;
     LockFile lock;
-    bool checked = false;  // the file was found intact by forWrite
+    bool checked = false;               // the file was found intact by forWrite
+    std::weak_ptr<IntactFiles> intact;  // the engine's hold when it was opened
     SchemaCache schemaCache;
     StmtCache stmts;
     SqliteStatementCache readings;  // Jet SQL read for SQLite, by shape

@@ -194,6 +194,13 @@ class Engine {
     // Creates an empty database protected by the password of the connect text.
     virtual std::shared_ptr<Database> createDatabase(TextView path, TextView connect) = 0;
     virtual void idle(int32_t action) = 0;
+    // While the returned hold lives, a file that a connection of this engine
+    // found intact before its first change is not read through again by the
+    // later connections to it: a piece of work done through many short
+    // connections (an upgrade) checks each file once, as one connection
+    // would. A damaged file is never taken as checked. nullptr (the default)
+    // when the engine keeps nothing.
+    virtual std::shared_ptr<void> keepIntactChecks();
 
     // The two operations of a server installation (false and nothing
     // without a server). copyStructure: a new server database named toName

@@ -84,4 +84,8 @@ bool Engine::copyStructure(TextView, TextView) {
 
 void Engine::removeTemporaryObject(TextView) {}
 
+std::shared_ptr<void> Engine::keepIntactChecks() {
+    return nullptr;
+}
+
 }  // namespace adr::dao

@@ -286,6 +286,7 @@ class SqliteEngine : public Engine {
         auto c = std::make_shared<Connection>(fs_);
         c->name = Text(path);
         c->host = fs_.hostPath(path);
+        c->intact = intact_;
         c->exclusive = exclusive;
         c->readOnly = readOnly.isText() ? val(readOnly.text()) != 0 : readOnly.toNumber() != 0;
         std::error_code ec;
@@ -375,6 +376,15 @@ class SqliteEngine : public Engine {
     // locks to release and no cache to refresh: both actions are no-ops.
     void idle(int32_t) override {}
 
+    std::shared_ptr<void> keepIntactChecks() override {
+        auto files = intact_.lock();
+        if (!files) {
+            files = std::make_shared<IntactFiles>();
+            intact_ = files;
+        }
+        return files;
+    }
+
   private:
     static void prepare(Connection& c) {
         sqlite3_extended_result_codes(c.db, 1);
@@ -396,6 +406,7 @@ class SqliteEngine : public Engine {
 
     FileSystem& fs_;
     PasswordMemo memo_;
+    std::weak_ptr<IntactFiles> intact_;
 };
 
 }  // namespace
@@ -423,10 +434,18 @@ sqlite3* Connection::handle() const {
 
 sqlite3* Connection::forWrite() {
     sqlite3* h = handle();
-    if (!checked) {
-        checkIntact(h, "main", name);
-        checked = true;
+    if (checked) return h;
+    const auto files = intact.lock();
+    std::optional<std::pair<uint64_t, uint64_t>> id;
+    if (files) {
+        skip([&] {
+            const FileStamp s = fs.stamp(name);
+            id.emplace(s.device, s.id);
+        });
     }
+    if (!id || !files->files.contains(*id)) checkIntact(h, "main", name);
+    checked = true;
+    if (id) files->files.insert(*id);
     return h;
 }
 
