@@ -65,6 +65,18 @@ TEST_F(DaoTableDef, FieldPropertiesRoundTripThroughTheFile) {
     EXPECT_TRUE(names[0].attributes & dao::fieldattr::kAutoIncrement);
 }
 
+TEST_F(DaoTableDef, SizesOfTheOldAndTheAddedTextColumnsHoldAfterAnAdd) {
+    db->tableDef(u"ADR")->appendField(field(u"Ort", 10, 5, true, false, u""));
+    db->tableDef(u"ADR")->appendField(field(u"Nr", 4, 0, false, false, u""));
+    EXPECT_EQ(errorOf([&] { db->execute(u"UPDATE ADR SET Ort = 'Sechs!'"); }), 3163);
+    EXPECT_EQ(errorOf([&] { db->execute(u"UPDATE ADR SET Name = '" + Text(31, u'x') + u"'"); }),
+              3163);
+    EXPECT_EQ(errorOf([&] { db->execute(u"INSERT INTO ADR (Ort) VALUES ('Sechs!')"); }), 3163);
+    db->execute(u"UPDATE ADR SET Ort = 'Fünf!', Name = '" + Text(30, u'y') + u"' WHERE Name = 'a'");
+    EXPECT_EQ(column(*db, "SELECT Ort FROM ADR ORDER BY ID", "Ort"),
+              (std::vector<std::string>{"Fünf!", ""}));
+}
+
 TEST_F(DaoTableDef, NewColumnLeavesOldRowsEmptyAndGivesNewRowsTheDefault) {
     db->tableDef(u"ADR")->appendField(field(u"Kat", 4, 0, false, false, u"0"));
     db->execute(u"INSERT INTO ADR (Name) VALUES ('c')");

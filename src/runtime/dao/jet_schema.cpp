@@ -102,6 +102,22 @@ void Schema::useVersion(int64_t version) const {
 }
 
 namespace {
+// SQLite leaves CHECK constraints untested while it lives.
+class IgnoreChecks {
+  public:
+    explicit IgnoreChecks(sqlite3* db) : db_(db) {
+        exec(db_, "PRAGMA ignore_check_constraints = ON");
+    }
+    ~IgnoreChecks() {
+        sqlite3_exec(db_, "PRAGMA ignore_check_constraints = OFF", nullptr, nullptr, nullptr);
+    }
+    IgnoreChecks(const IgnoreChecks&) = delete;
+    IgnoreChecks& operator=(const IgnoreChecks&) = delete;
+
+  private:
+    sqlite3* db_;
+};
+
 // A change of structure forgets what the cache knew, and goes without it
 // while it runs: what it reads halfway is nothing to keep.
 struct Forget {
@@ -465,7 +481,14 @@ void Schema::appendField(const Text& table, FieldDef f) {
     Savepoint sp(db_);
     ensureMeta();
     dropGuards(table);
-    exec(db_, "ALTER TABLE " + q(table) + " ADD COLUMN " + quoteId(f.name) + " " + decl);
+    {
+        // A table with CHECK constraints has SQLite test each of them on
+        // every row when a column is added, though only the new column is
+        // new and it is empty (or its default) in each row: the size checks
+        // of the text columns already held when the rows were written.
+        IgnoreChecks ignore(db_);
+        exec(db_, "ALTER TABLE " + q(table) + " ADD COLUMN " + quoteId(f.name) + " " + decl);
+    }
     if (f.attributes & fieldattr::kAutoIncrement)
         exec(db_, "UPDATE " + q(table) + " SET " + quoteId(f.name) + " = rowid");
     writeFieldMeta(table, f);
