@@ -186,6 +186,14 @@ TEST_F(DaoRecordset, FindNextWalksTheMatchesWithJetCriteria) {
         {u"Aktiv = True", {2, 4}},   {u"Nr > 2 AND (Ort = 'Ort0' OR Nr = 4)", {3, 4, 5}},
         {u"Name like 'm*'", {1, 2}}, {u"Notiz is Null and Nr in (1, 5)", {1, 5}},
         {u"[Nr] = 3", {3}},          {u"ADR.Nr = 3", {3}},
+        // The same criteria with other values find their own rows.
+        {u"Ort = 'ORT1' and Aktiv = False", {}},
+        {u"Ort = 'ORT0' and Nr > 1", {3, 5}},
+        {u"Ort = 'ORT1' and Nr > 1", {2, 4}},
+        {u"Ort = 'ORT0' and Nr > 4", {5}},
+        {u"Nr > 3 AND (Ort = 'Ort1' OR Nr = 5)", {4, 5}},
+        {u"Name like 'm*' and Nr < 2", {1}},
+        {u"Name like 'ö*' and Nr < 9", {4}},
     };
     for (const auto& c : cases) {
         std::vector<int32_t> hits;

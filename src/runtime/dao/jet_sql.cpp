@@ -1020,14 +1020,28 @@ JetStatement readJetSql(TextView sql) {
     return readJetStatement(statementTokens(sql));
 }
 
-std::vector<JetPiece> readJetExpression(TextView expr) {
-    const Tokens t = tokenizeJet(expr, err::kJetSyntaxExpression);
+namespace {
+// An expression is no query: a subquery in criteria is refused.
+void requireExpression(const Tokens& t, TextView expr) {
     if (t.empty()) syntax(err::kJetSyntaxExpression, expr);
     for (const auto& k : t)
         if (isWord(k, u"SELECT")) syntax(err::kJetSyntaxExpression, expr);
+}
+}  // namespace
+
+std::vector<JetPiece> readJetExpression(TextView expr) {
+    const Tokens t = tokenizeJet(expr, err::kJetSyntaxExpression);
+    requireExpression(t, expr);
     std::vector<JetPiece> out;
     PieceReader(t, out, nullptr).read(0, t.size());
     return out;
+}
+
+JetStatement readJetCriteria(const std::vector<JetToken>& tokens) {
+    requireExpression(tokens, {});
+    JetStatement st;
+    PieceReader(tokens, st.pieces, &st).read(0, tokens.size());
+    return st;
 }
 
 std::optional<JetPiece> readJetDefault(TextView jetExpr) {

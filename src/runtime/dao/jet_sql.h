@@ -126,6 +126,11 @@ JetStatement readJetSql(TextView sql);
 // its text (no parameters).
 std::vector<JetPiece> readJetExpression(TextView expr);
 
+// The same read of a tokenized expression, its values as parameters
+// (params, paramTokens): expressions that differ only in their values read
+// alike, as statements do.
+JetStatement readJetCriteria(const std::vector<JetToken>& tokens);
+
 // A Jet default-value expression as a Value piece; nullopt when it is no
 // single value.
 std::optional<JetPiece> readJetDefault(TextView jetExpr);

@@ -54,6 +54,18 @@ std::optional<Text> indexKey(const Variant& v, bool text) {
     return Text(u"\x01") + numberToText(v.toNumber());
 }
 
+// Criteria read for the row test, once per shape: criteria that differ only
+// in their values (a merge's search per row) share one reading and one
+// prepared text, and only their values are read and bound.
+struct CriteriaReading {
+    std::vector<JetToken> tokens;  // the tokens it was read from
+    JetStatement criteria;         // the values as parameters after the row's
+    std::string sql;               // the row test
+};
+
+// Criteria shapes a recordset keeps; beyond that it starts afresh.
+constexpr size_t kCriteriaShapes = 16;
+
 struct RsState {
     std::shared_ptr<Connection> conn;
     int32_t type = kOpenDynaset;
@@ -77,6 +89,7 @@ struct RsState {
     Row buffer;
     std::vector<bool> dirty;
     std::unordered_map<int32_t, ValueIndex> indexes;
+    std::unordered_map<Text, CriteriaReading> criteria;  // by statementShape
 
     sqlite3* db() const {
         if (closed) throw jetError(err::kJetObjectClosed);
@@ -253,11 +266,46 @@ class SqliteField : public Field {
     int32_t i_;
 };
 
-// Checks a Jet criteria text against single rows: the row's values are bound
-// as a one-row table named like the columns (text with Jet's collation).
+// Checks Jet criteria against single rows: the row's values are bound as a
+// one-row table named like the columns (text with Jet's collation), the
+// criteria's values after them.
 class RowTest {
   public:
-    RowTest(RsState& s, TextView criteria) : s_(s) {
+    RowTest(RsState& s, const CriteriaReading& c) : s_(s), params_(c.criteria.params) {
+        stmt_ = std::make_unique<Stmt>(s.db(), c.sql, err::kJetSyntaxExpression, &s.conn->stmts);
+    }
+
+    // The criteria of these tokens read for the row tests of s, or taken
+    // from the reading of an earlier one of the same shape.
+    static const CriteriaReading& read(RsState& s, std::vector<JetToken> tokens) {
+        Text shape = statementShape(tokens);
+        auto it = s.criteria.find(shape);
+        if (it != s.criteria.end() && takeValues(it->second.criteria, it->second.tokens, tokens))
+            return it->second;
+        CriteriaReading c;
+        c.criteria = readJetCriteria(tokens);
+        c.sql = sql(s, c.criteria);
+        c.tokens = std::move(tokens);
+        if (it == s.criteria.end()) {
+            if (s.criteria.size() >= kCriteriaShapes) s.criteria.clear();
+            it = s.criteria.emplace(std::move(shape), CriteriaReading{}).first;
+        }
+        it->second = std::move(c);
+        return it->second;
+    }
+
+    bool matches(size_t r) {
+        stmt_->reset();
+        const Row& row = s_.rows[r];
+        for (size_t i = 0; i < row.size(); ++i) stmt_->bind(static_cast<int>(i) + 1, row[i]);
+        for (size_t k = 0; k < params_.size(); ++k)
+            stmt_->bind(static_cast<int>(row.size() + k) + 1, params_[k]);
+        return stmt_->step();
+    }
+
+  private:
+    // The criteria's parameters are numbered on from the row's columns.
+    static std::string sql(const RsState& s, JetStatement& criteria) {
         std::string list;
         std::vector<Text> seen;
         for (size_t i = 0; i < s.cols.size(); ++i) {
@@ -279,21 +327,16 @@ class RowTest {
             }
             list += " AS " + quoteId(c.name);
         }
+        for (auto& piece : criteria.pieces)
+            if (piece.kind == JetPiece::Kind::Parameter)
+                piece.param += static_cast<uint32_t>(s.cols.size());
         const Text alias = s.table.empty() ? Text(u"_adr_row") : s.table;
-        stmt_ = std::make_unique<Stmt>(s.db(),
-                                       "SELECT 1 FROM (SELECT " + list + ") AS " + quoteId(alias) +
-                                           " WHERE " + translateJetExpression(criteria),
-                                       err::kJetSyntaxExpression);
-    }
-    bool matches(size_t r) {
-        stmt_->reset();
-        const Row& row = s_.rows[r];
-        for (size_t i = 0; i < row.size(); ++i) stmt_->bind(static_cast<int>(i) + 1, row[i]);
-        return stmt_->step();
+        return "SELECT 1 FROM (SELECT " + list + ") AS " + quoteId(alias) + " WHERE " +
+               SqliteEmitter().expression(criteria.pieces);
     }
 
-  private:
     RsState& s_;
+    const std::vector<Variant>& params_;
     std::unique_ptr<Stmt> stmt_;
 };
 
@@ -528,7 +571,7 @@ class SqliteRecordset : public Recordset {
         leaveEdit();
         s_->fetchAll();
         if (from < 0) from = 0;
-        const auto tokens = tokenizeJet(criteria, err::kJetSyntaxExpression);
+        auto tokens = tokenizeJet(criteria, err::kJetSyntaxExpression);
         bool only = false;
         const auto term = indexedTerm(tokens, only);
         // "text column = 'value'" alone is settled by the index; anything else
@@ -537,7 +580,7 @@ class SqliteRecordset : public Recordset {
         const bool settled =
             term && only && isTextType(s_->cols[static_cast<size_t>(term->first)].def.type);
         std::optional<RowTest> test;
-        if (!settled) test.emplace(*s_, criteria);
+        if (!settled) test.emplace(*s_, RowTest::read(*s_, std::move(tokens)));
         int64_t hit = -1;
         if (term) {
             auto& ix = indexFor(term->first);
