@@ -1,5 +1,6 @@
 #include "runtime/dao/pg_session.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +57,27 @@ constexpr const char* kLayout[] = {
     "$$ SELECT localtimestamp(0) $$",
     "CREATE OR REPLACE FUNCTION kv_server.jet_date() RETURNS timestamp LANGUAGE sql STABLE AS "
     "$$ SELECT date_trunc('day', localtimestamp(0)) $$",
+    // Jet's booleans compare with numbers (True is -1): "IsSystem = -1".
+    // In a schema of their own, after every database's in the search path,
+    // so that they add operators and hide no table.
+    "CREATE SCHEMA IF NOT EXISTS kv_jet",
+    "DO $$ DECLARE t text; BEGIN FOREACH t IN ARRAY ARRAY['smallint', 'integer', 'bigint'] LOOP "
+    "EXECUTE format('CREATE OR REPLACE FUNCTION kv_jet.jet_bool_eq(b boolean, n %1$s) RETURNS "
+    "boolean LANGUAGE sql IMMUTABLE AS ''SELECT CASE WHEN b THEN -1 ELSE 0 END = n''; "
+    "CREATE OR REPLACE FUNCTION kv_jet.jet_bool_ne(b boolean, n %1$s) RETURNS boolean LANGUAGE "
+    "sql IMMUTABLE AS ''SELECT CASE WHEN b THEN -1 ELSE 0 END <> n''; "
+    "CREATE OR REPLACE FUNCTION kv_jet.jet_eq_bool(n %1$s, b boolean) RETURNS boolean LANGUAGE "
+    "sql IMMUTABLE AS ''SELECT CASE WHEN b THEN -1 ELSE 0 END = n''; "
+    "CREATE OR REPLACE FUNCTION kv_jet.jet_ne_bool(n %1$s, b boolean) RETURNS boolean LANGUAGE "
+    "sql IMMUTABLE AS ''SELECT CASE WHEN b THEN -1 ELSE 0 END <> n''', t); "
+    "IF NOT EXISTS (SELECT 1 FROM pg_operator o JOIN pg_namespace n ON n.oid = o.oprnamespace "
+    "WHERE n.nspname = 'kv_jet' AND o.oprname = '=' AND o.oprright = t::regtype) THEN "
+    "EXECUTE format('CREATE OPERATOR kv_jet.= (LEFTARG = boolean, RIGHTARG = %1$s, FUNCTION = "
+    "kv_jet.jet_bool_eq); CREATE OPERATOR kv_jet.<> (LEFTARG = boolean, RIGHTARG = %1$s, "
+    "FUNCTION = kv_jet.jet_bool_ne); CREATE OPERATOR kv_jet.= (LEFTARG = %1$s, RIGHTARG = "
+    "boolean, FUNCTION = kv_jet.jet_eq_bool); CREATE OPERATOR kv_jet.<> (LEFTARG = %1$s, "
+    "RIGHTARG = boolean, FUNCTION = kv_jet.jet_ne_bool)', t); "
+    "END IF; END LOOP; END $$",
     // Which server database stands behind which schema (see pg_engine.cpp).
     "CREATE TABLE IF NOT EXISTS kv_server.adr_objects (schema_name text PRIMARY KEY, "
     "file_name text NOT NULL, temporary boolean NOT NULL DEFAULT false, "
@@ -157,6 +179,15 @@ Oid paramType(const Variant& v) {
     }
 }
 
+// A statement refused because a text value stands where another type is
+// needed (a number column, a number compared).
+bool textWhereOtherNeeded(const PGresult* r, const std::vector<Oid>& types) {
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    if (!state || (std::strcmp(state, "42804") != 0 && std::strcmp(state, "42883") != 0))
+        return false;
+    return std::find(types.begin(), types.end(), pgtype::kText) != types.end();
+}
+
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -211,7 +242,8 @@ void PgSession::layOut() {
     // Laid out already: one look instead of a dozen statements per connection.
     PgResult done = exec(
         "SELECT to_regclass('kv_server.savtables') IS NOT NULL AND "
-        "to_regprocedure('kv_server.jet_date()') IS NOT NULL");
+        "to_regprocedure('kv_server.jet_date()') IS NOT NULL AND "
+        "to_regprocedure('kv_jet.jet_ne_bool(bigint, boolean)') IS NOT NULL");
     if (PQgetvalue(done.get(), 0, 0)[0] == 't') return;
     PgTransaction t(*this);
     exec("SELECT pg_advisory_xact_lock(" + std::to_string(kLayoutLock) + ")");
@@ -322,7 +354,16 @@ PgResult PgSession::exec(const std::string& sql, const std::vector<Variant>& par
     // alone; the server would otherwise refuse everything up to the end.
     command("SAVEPOINT adr_statement");
     try {
-        PgResult r = execOne(sql, params, syntaxNumber, binaryResults);
+        retryTextAsUnknown_ = false;
+        PgResult r;
+        try {
+            r = execOne(sql, params, syntaxNumber, binaryResults);
+        } catch (const Error&) {
+            if (!retryTextAsUnknown_) throw;
+            // Once more, with the text values read as the statement needs.
+            command("ROLLBACK TO SAVEPOINT adr_statement");
+            r = execOne(sql, params, syntaxNumber, binaryResults, /*textAsNeeded=*/true);
+        }
         command("RELEASE SAVEPOINT adr_statement");
         return r;
     } catch (...) {
@@ -339,7 +380,7 @@ PgResult PgSession::exec(const std::string& sql, const std::vector<Variant>& par
 }
 
 PgResult PgSession::execOne(const std::string& sql, const std::vector<Variant>& params,
-                            int32_t syntaxNumber, bool binaryResults) {
+                            int32_t syntaxNumber, bool binaryResults, bool textAsNeeded) {
     PGconn* c = conn();
     std::vector<std::string> texts(params.size());
     std::vector<const char*> values(params.size());
@@ -348,6 +389,7 @@ PgResult PgSession::execOne(const std::string& sql, const std::vector<Variant>& 
     for (size_t i = 0; i < params.size(); ++i) {
         const Variant& v = params[i];
         types[i] = paramType(v);
+        if (textAsNeeded && types[i] == pgtype::kText) types[i] = 0;
         if (v.isNull() || v.isEmpty()) {
             values[i] = nullptr;
         } else if (v.type() == VarType::Bytes) {
@@ -377,6 +419,20 @@ PgResult PgSession::execOne(const std::string& sql, const std::vector<Variant>& 
             const std::string name = "adr" + std::to_string(++preparedCount_);
             PgResult p(PQprepare(c, name.c_str(), sql.c_str(), static_cast<int>(params.size()),
                                  types.data()));
+            if ((!p || PQresultStatus(p.get()) != PGRES_COMMAND_OK) &&
+                textWhereOtherNeeded(p.get(), types)) {
+                // Jet reads a text value as the type the statement needs there
+                // ('0' into a number column): the server may do the same.
+                // Only outside a transaction block, which the failure ended.
+                if (PQtransactionStatus(c) == PQTRANS_IDLE) {
+                    for (Oid& t : types)
+                        if (t == pgtype::kText) t = 0;
+                    p.reset(PQprepare(c, name.c_str(), sql.c_str(), static_cast<int>(params.size()),
+                                      types.data()));
+                } else {
+                    retryTextAsUnknown_ = true;
+                }
+            }
             if (!p || PQresultStatus(p.get()) != PGRES_COMMAND_OK) fail(p.get(), syntaxNumber);
             it = prepared_.emplace(std::move(key), name).first;
         }
@@ -394,7 +450,7 @@ PgResult PgSession::execOne(const std::string& sql, const std::vector<Variant>& 
 void PgSession::useSchema(const std::string& schema) {
     conn();
     if (schema_ == schema) return;
-    exec("SET search_path TO " + quoteId(schema));
+    exec("SET search_path TO " + quoteId(schema) + ", kv_jet");
     schema_ = schema;
 }
 

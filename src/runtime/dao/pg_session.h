@@ -102,8 +102,9 @@ class PgSession {
     enum class Work { None, Open, Broken };
 
     void layOut();
+    // textAsNeeded: text values go untyped, read as the statement needs them.
     PgResult execOne(const std::string& sql, const std::vector<Variant>& params,
-                     int32_t syntaxNumber, bool binaryResults);
+                     int32_t syntaxNumber, bool binaryResults, bool textAsNeeded = false);
     // A statement without values, by the simple protocol.
     void command(const std::string& sql);
 
@@ -119,6 +120,9 @@ class PgSession {
     Work work_ = Work::None;
     const void* workOwner_ = nullptr;
     bool brokenWorkEnded_ = false;  // the last work ended by a break
+    // The statement just refused would take its text values untyped; inside
+    // a transaction block only the statement's savepoint can try that again.
+    bool retryTextAsUnknown_ = false;
 };
 
 // A transaction on the session: rolled back unless committed. Inside the
