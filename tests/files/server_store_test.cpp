@@ -4,6 +4,9 @@
 #include "files/server_store.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -16,6 +19,7 @@
 #include "files/file_copy.h"
 #include "files/file_delete.h"
 #include "files/shell_file_op.h"
+#include "runtime/dao/pg_engine.h"
 #include "support/pg_server.h"
 #include "support/test_platform.h"
 #include "text/convert.h"
@@ -245,6 +249,60 @@ TEST_F(ServerStoreTest, AServerThatCannotBeReachedAnswersNoQuickly) {
         // Three open attempts at most, each bounded by the connect timeout.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     }
+}
+
+// Two processes store the same name at the same moment: both find no such
+// file and add it, the server keeps one. The other answers False (3022 in
+// its debug log), and what comes back is the whole file of the one that
+// stored it.
+TEST_F(ServerStoreTest, TwoProcessesStoringOneNameStoreItOnce) {
+    tp.ini(
+        "[Datei Verzeichnisse]\nSTRUKTUREN=C:\\Strukturen\\\nPROJEKT=C:\\Projekt\\\n"
+        "[Debug]\nDebugON=1\n");
+    const std::string bytes[] = {randomBytes(3 << 20, 1), randomBytes(3 << 20, 2)};
+    tp.writeFile(u"C:\\Daten\\eins.KV3BR", bytes[0]);
+    tp.writeFile(u"C:\\Daten\\zwei.KV3BR", bytes[1]);
+    // The server laid out, and its file store held still until both wait.
+    dao::makeServerEngine({pg.dsn(), 5}, tp.fs)
+        ->openDatabase(u"Dummy.KV3DB", false, Variant(false), Variant());
+    PGconn* hold = PQconnectdb(pg.dsn().c_str());
+    ASSERT_EQ(PQstatus(hold), CONNECTION_OK);
+    PQclear(PQexec(hold, "BEGIN; LOCK TABLE kv_server.kvfiles IN SHARE MODE"));
+    pid_t children[2];
+    for (int i = 0; i < 2; ++i) {
+        children[i] = fork();
+        ASSERT_GE(children[i], 0);
+        if (children[i] == 0) {
+            const bool stored = Server_FileEinlagern(
+                st(), i == 0 ? u"C:\\Daten\\eins.KV3BR" : u"C:\\Daten\\zwei.KV3BR", u"TEXTE",
+                u"Gleich.KV3BR", false);
+            _exit(stored ? 0 : 1);
+        }
+    }
+    bool bothWait = false;
+    for (int tries = 0; tries < 600 && !bothWait; ++tries) {
+        bothWait = pg.sql(
+                       "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                       "AND application_name = 'adrbridge' AND wait_event_type = 'Lock'") == "2";
+        if (!bothWait) usleep(50000);
+    }
+    EXPECT_TRUE(bothWait);
+    PQclear(PQexec(hold, "COMMIT"));
+    PQfinish(hold);
+    int stored = 0, winner = -1;
+    for (int i = 0; i < 2; ++i) {
+        int status = 0;
+        ASSERT_EQ(waitpid(children[i], &status, 0), children[i]);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 0) {
+            ++stored;
+            winner = i;
+        }
+    }
+    ASSERT_EQ(stored, 1);
+    EXPECT_NE(tp.dir.read("bin/kvDebug.txt").find("Server_FileEinlagern: 3022"), std::string::npos);
+    EXPECT_EQ(Server_FileAuslagern(st(), u"Gleich.KV3BR", u"TEXTE", u"C:\\Out\\g"), u"C:\\Out\\g");
+    EXPECT_TRUE(readHost(tp.host(u"C:\\Out\\g")) == bytes[winner]);
 }
 
 TEST_F(ServerStoreTest, DocumentCopiesGoThroughTheStore) {
