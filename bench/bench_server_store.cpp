@@ -1,7 +1,9 @@
 // The server file store against plain libpq on the same server, in one run
 // (scripts/with_postgres.sh gives the server through ADRBRIDGE_TEST_PG_DSN):
 //   1. Server_FileEinlagern + Server_FileAuslagern of a 10 MB file against a
-//      bytea insert and select of the same bytes (target: at most 2);
+//      bytea insert and select of the same bytes, and against psql's \copy
+//      of them in and out as bytea text (the hex file made beforehand and
+//      left undecoded, psql's start counted) (target: at most 2 each);
 //   2. Uexist of a stored document against a prepared query (at most 3);
 //   3. UFileCopy_4SQL of a table-set file of 10,000 rows against
 //      DELETE + INSERT ... SELECT of the same rows (at most 2).
@@ -100,6 +102,51 @@ int main() {
         "store + fetch 10 MB: %.1f ms, libpq bytea insert + select: %.1f ms, ratio %.2f "
         "(target <= 2)\n",
         store * 1e3, plain * 1e3, store / plain);
+
+    // The same bytes through psql: \copy in from a bytea text file and out again.
+    {
+        static const char hex[] = "0123456789abcdef";
+        std::string line = "Plan\t\\\\x";
+        line.reserve(line.size() + 2 * size + 1);
+        for (unsigned char ch : bytes) {
+            line += hex[ch >> 4];
+            line += hex[ch & 15];
+        }
+        line += '\n';
+        std::ofstream(folder.path() / "in.txt", std::ios::binary) << line;
+    }
+    exec(c, "CREATE TABLE IF NOT EXISTS bench_copy (name text, b bytea)");
+    exec(c, "ALTER TABLE bench_copy ALTER COLUMN b SET STORAGE EXTERNAL");
+    {
+        std::ofstream script(folder.path() / "copy.sql");
+        script << "DELETE FROM bench_copy;\n\\copy bench_copy (name, b) FROM '"
+               << (folder.path() / "in.txt").string()
+               << "'\n\\copy (SELECT b FROM bench_copy WHERE name = 'Plan') TO '"
+               << (folder.path() / "out.txt").string() << "'\n";
+    }
+    // psql reaches the server through the environment: no password on a command line.
+    PQconninfoOption* options = PQconninfoParse(dsn, nullptr);
+    for (PQconninfoOption* o = options; o && o->keyword; ++o) {
+        if (!o->val) continue;
+        const std::string k = o->keyword;
+        const char* var = k == "host"       ? "PGHOST"
+                          : k == "port"     ? "PGPORT"
+                          : k == "user"     ? "PGUSER"
+                          : k == "password" ? "PGPASSWORD"
+                          : k == "dbname"   ? "PGDATABASE"
+                                            : nullptr;
+        if (var) setenv(var, o->val, 1);
+    }
+    PQconninfoFree(options);
+    const std::string psql = "psql -X -q -v ON_ERROR_STOP=1 -f '" +
+                             (folder.path() / "copy.sql").string() + "' >/dev/null";
+    const double viaPsql = best(5, [&] {
+        if (std::system(psql.c_str()) != 0) throw std::runtime_error("psql failed");
+    });
+    std::printf(
+        "store + fetch 10 MB: %.1f ms, psql \\copy in + out: %.1f ms, ratio %.2f "
+        "(target <= 2)\n",
+        store * 1e3, viaPsql * 1e3, store / viaPsql);
 
     // 2. Uexist of a stored document.
     const int kLookups = 2000;
