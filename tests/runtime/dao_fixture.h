@@ -18,6 +18,19 @@
 
 namespace adr::test {
 
+// A column as a table definition describes it.
+inline dao::FieldDef fieldOf(const char16_t* name, int32_t type, int32_t size, bool azl, bool req,
+                             const char16_t* dflt) {
+    dao::FieldDef f;
+    f.name = name;
+    f.type = type;
+    f.size = size;
+    f.allowZeroLength = azl;
+    f.required = req;
+    f.defaultValue = dflt;
+    return f;
+}
+
 class DaoTest : public ::testing::Test {
   protected:
     DaoTest() : fs(env), engine(dao::makeSqliteEngine(fs)) {}

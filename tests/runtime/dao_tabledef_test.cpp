@@ -17,14 +17,7 @@ class DaoTableDef : public DaoTest {
     }
     dao::FieldDef field(const char16_t* name, int32_t type, int32_t size, bool azl, bool req,
                         const char16_t* dflt) {
-        dao::FieldDef f;
-        f.name = name;
-        f.type = type;
-        f.size = size;
-        f.allowZeroLength = azl;
-        f.required = req;
-        f.defaultValue = dflt;
-        return f;
+        return fieldOf(name, type, size, azl, req, dflt);
     }
     std::shared_ptr<dao::Database> db;
 };

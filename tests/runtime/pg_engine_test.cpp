@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 
+#include "runtime/dao_fixture.h"
 #include "support/error_of.h"
 #include "support/pg_server.h"
 #include "support/test_platform.h"
@@ -210,13 +211,6 @@ TEST_F(PgEngineTest, FilesGoInAndOutWhole) {
     EXPECT_THROW(rs->fieldFromFile(u"Blob", in), Error);
 }
 
-// Ends the server side of the engine's connection, as a server restart does.
-void breakConnection(const PgTestDatabase& pg) {
-    pg.sql(
-        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
-        "current_database() AND application_name = 'adrbridge'");
-}
-
 class PgTransactionTest : public PgEngineTest {
   protected:
     void SetUp() override {
@@ -326,7 +320,7 @@ TEST_F(PgTransactionTest, ABrokenConnectionRollsBackAndTheCallerHearsOfIt) {
         SCOPED_TRACE(c.name);
         db->beginTrans();
         db->execute(u"INSERT INTO T VALUES (1, 'a')");
-        breakConnection(pg);
+        pg.breakConnections();
         // Every call fails until the caller ends the work: none reconnects
         // and writes the rest of it outside the transaction.
         EXPECT_EQ(executeNumber(u"INSERT INTO T VALUES (2, 'b')"), err::kJetConnectionFailed);
@@ -342,7 +336,7 @@ TEST_F(PgTransactionTest, ABrokenConnectionRollsBackAndTheCallerHearsOfIt) {
         EXPECT_EQ(committed("t"), "0");
     }
     // A break between statements outside any work costs only the call that meets it.
-    breakConnection(pg);
+    pg.breakConnections();
     EXPECT_EQ(executeNumber(u"INSERT INTO T VALUES (4, 'd')"), err::kJetConnectionFailed);
     db->execute(u"INSERT INTO T VALUES (4, 'd')");
     EXPECT_EQ(committed("t"), "1");
@@ -356,17 +350,6 @@ TEST_F(PgEngineTest, FieldPropertiesReadBackAsFromTheFileEngine) {
         const char* what;
         std::function<void(dao::Database&)> run;
     };
-    auto field = [](const char16_t* name, int32_t type, int32_t size, bool azl, bool required,
-                    const char16_t* dflt) {
-        dao::FieldDef f;
-        f.name = name;
-        f.type = type;
-        f.size = size;
-        f.allowZeroLength = azl;
-        f.required = required;
-        f.defaultValue = dflt;
-        return f;
-    };
     using namespace dao::type;
     const Change changes[] = {
         {"DDL",
@@ -377,13 +360,13 @@ TEST_F(PgEngineTest, FieldPropertiesReadBackAsFromTheFileEngine) {
              d.execute(u"INSERT INTO ADR (ID, Name) VALUES (1, 'vorher')");
          }},
         {"appended",
-         [&](dao::Database& d) {
+         [](dao::Database& d) {
              auto t = d.tableDef(u"ADR");
-             t->appendField(field(u"Farbkennung", kText, 10, false, false, u""));
-             t->appendField(field(u"ASID", kLong, 0, false, false, u"0"));
-             t->appendField(field(u"B_temp", kText, 50, true, false, u"\"\""));
-             t->appendField(field(u"Pflicht", kText, 12, false, true, u""));
-             t->appendField(field(u"Bemerkung", kMemo, 0, true, false, u""));
+             t->appendField(fieldOf(u"Farbkennung", kText, 10, false, false, u""));
+             t->appendField(fieldOf(u"ASID", kLong, 0, false, false, u"0"));
+             t->appendField(fieldOf(u"B_temp", kText, 50, true, false, u"\"\""));
+             t->appendField(fieldOf(u"Pflicht", kText, 12, false, true, u""));
+             t->appendField(fieldOf(u"Bemerkung", kMemo, 0, true, false, u""));
          }},
         {"relaxed",
          [](dao::Database& d) {

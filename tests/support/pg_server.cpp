@@ -56,6 +56,11 @@ std::string PgTestDatabase::sql(const std::string& statement) const {
     return run(dsn_, statement);
 }
 
+void PgTestDatabase::breakConnections() const {
+    sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+        "current_database() AND application_name = 'adrbridge'");
+}
+
 bool PgTestDatabase::restartServer() {
     const char* restart = std::getenv("ADRBRIDGE_TEST_PG_RESTART");
     if (!restart || !*restart) return false;

@@ -31,6 +31,9 @@ class PgTestDatabase {
     // suite's other programs would have written); returns the first value
     // of the first row ("" when none). Fails the test on an error.
     std::string sql(const std::string& statement) const;
+    // Ends the server side of the library's connections to the test's
+    // database, as a server restart does, and nobody else's.
+    void breakConnections() const;
     // Restarts the cluster; false when the test command gave no way to.
     static bool restartServer();
 

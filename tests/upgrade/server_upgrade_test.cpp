@@ -19,13 +19,6 @@
 namespace adr::test {
 namespace {
 
-// Ends the server side of the engine's connection, as a server restart does.
-void breakConnection(const PgTestDatabase& pg) {
-    pg.sql(
-        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
-        "current_database() AND application_name = 'adrbridge'");
-}
-
 // A database's tables as a snapshot compares them: names in upper case (the
 // server folds them), columns by the properties the upgrades set.
 struct Tables {
@@ -238,7 +231,7 @@ TEST_F(ServerConfigTest, AFailureOrABreakAtAnyCallLeavesTheTargetWhole) {
             plan.failAt = n;
             if (breaks) {
                 plan.number = err::kJetConnectionFailed;
-                plan.instead = [&] { breakConnection(pg); };
+                plan.instead = [&] { pg.breakConnections(); };
             }
             st().db.sharedEngine = std::make_shared<FaultyEngine>(serverEngine(), plan);
             const bool result = convert();
