@@ -99,10 +99,10 @@ class AdrNothingLostTest : public UpgradeTest, public ::testing::WithParamInterf
 };
 
 TEST_P(AdrNothingLostTest, AFailureAtAnyCallLosesNothingAndARerunFinishes) {
-    // Failures from a call on (a disk that went away) at every fourth call.
+    // Once, and from a call on (a disk that went away).
     for (bool persistent : {false, true}) {
         int reached = 0;
-        for (int n = 1;; n += persistent ? 4 : 1) {
+        for (int n = 1;; ++n) {
             restore();
             FaultPlan plan;
             plan.failAt = n;
@@ -122,9 +122,8 @@ TEST_P(AdrNothingLostTest, AFailureAtAnyCallLosesNothingAndARerunFinishes) {
 }
 
 TEST_P(AdrNothingLostTest, AProcessKilledBeforeAnyCallLosesNothingAndARerunFinishes) {
-    // Every third call: each layout step takes many more.
     int killed = 0;
-    for (int n = 1;; n += 3) {
+    for (int n = 1;; ++n) {
         restore();
         const bool wasKilled = killedAt(n, [&] { upgrade(); });
         SCOPED_TRACE("killed before call " + std::to_string(n));

@@ -310,8 +310,7 @@ TEST_F(ConfigUpgradeTest, AMergeShowsTheMeterByTableAndACurrentDatabaseShowsNoth
 
 // The merge with a failure at a database call, and with the process killed
 // before a call: the target stays as it was until the commit, and a rerun
-// ends where an uninterrupted merge ends. Every call up to the rows of the
-// first table, then every seventh: the row calls repeat themselves.
+// ends where an uninterrupted merge ends.
 class ConfigNothingLostTest : public ConfigUpgradeTest {
   protected:
     void SetUp() override {
@@ -347,7 +346,7 @@ class ConfigNothingLostTest : public ConfigUpgradeTest {
 
 TEST_F(ConfigNothingLostTest, AFailureAtAnyCallLeavesTheTargetWholeAndARerunMerges) {
     int reached = 0;
-    for (int n = 1;; n += n < 60 ? 1 : 7) {
+    for (int n = 1;; ++n) {
         restore();
         FaultPlan plan;
         plan.failAt = n;
@@ -369,7 +368,7 @@ TEST_F(ConfigNothingLostTest, AFailureAtAnyCallLeavesTheTargetWholeAndARerunMerg
 
 TEST_F(ConfigNothingLostTest, AProcessKilledBeforeAnyCallLeavesTheTargetWhole) {
     int killed = 0;
-    for (int n = 1;; n += n < 60 ? 1 : 7) {
+    for (int n = 1;; ++n) {
         restore();
         const bool wasKilled = killedAt(n, [&] { convert(); });
         SCOPED_TRACE("killed before call " + std::to_string(n));
