@@ -133,11 +133,14 @@ void onTable(dao::Database& db, const Text& sql) {
     }
 }
 
-// The two paths name the same database on the server.
+// The two paths name the same database on the server. The names first: the
+// disk test waits between its tries for a file that is not there, which
+// every copy between two server databases would pay.
 bool sameServerDatabase(ProcessState& st, TextView a, TextView b) {
-    if (existsOnDisk(st, a) || existsOnDisk(st, b)) return false;
-    return dao::isCentralPath(a) == dao::isCentralPath(b) &&
-           (dao::isCentralPath(a) || dao::serverSchemaOf(a) == dao::serverSchemaOf(b));
+    const bool sameName =
+        dao::isCentralPath(a) == dao::isCentralPath(b) &&
+        (dao::isCentralPath(a) || dao::serverSchemaOf(a) == dao::serverSchemaOf(b));
+    return sameName && !existsOnDisk(st, a) && !existsOnDisk(st, b);
 }
 
 class Db {
