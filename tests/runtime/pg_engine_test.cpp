@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -389,7 +390,7 @@ TEST_F(PgEngineTest, FieldPropertiesReadBackAsFromTheFileEngine) {
         ASSERT_EQ(got.size(), want.size());
         for (size_t i = 0; i < want.size(); ++i) {
             SCOPED_TRACE(toUtf8(want[i].name));
-            EXPECT_TRUE(equalsNoCase(got[i].name, want[i].name)) << toUtf8(got[i].name);
+            EXPECT_EQ(toUtf8(got[i].name), toUtf8(want[i].name));
             EXPECT_EQ(got[i].type, want[i].type);
             EXPECT_EQ(got[i].size, want[i].size);
             EXPECT_EQ(got[i].allowZeroLength, want[i].allowZeroLength);
@@ -413,10 +414,79 @@ TEST_F(PgEngineTest, FieldPropertiesReadBackAsFromTheFileEngine) {
         EXPECT_EQ(rs->field(u"ASID")->value().toNumber(), 0);
         EXPECT_EQ(rs->field(u"Kz")->value().toText(), u"");
     }
+    // Names read back as created, found in any letter case.
+    for (dao::Database* d : {file.get(), db.get()}) {
+        SCOPED_TRACE(d == db.get() ? "server" : "file");
+        d->tableDef(u"adr")->appendIndex({u"NameIdx", u"Name;Farbkennung", false, false, false});
+        EXPECT_EQ(toUtf8(d->tableDef(u"adr")->name()), "ADR");
+        EXPECT_EQ(toUtf8(d->tableDef(u"ADR")->field(u"FARBKENNUNG").name), "Farbkennung");
+        bool found = false;
+        for (const auto& ix : d->tableDef(u"ADR")->indexes()) {
+            if (ix.name != u"NameIdx") continue;
+            found = true;
+            EXPECT_EQ(toUtf8(ix.fields), "Name;Farbkennung");
+        }
+        EXPECT_TRUE(found);
+        const auto tables = d->tableNames();
+        EXPECT_NE(std::find(tables.begin(), tables.end(), Text(u"ADR")), tables.end());
+    }
     EXPECT_EQ(errorOf([&] { db->tableDef(u"ADR")->setAllowZeroLength(u"N", true); }),
               err::kJetInvalidOperation);
     EXPECT_EQ(errorOf([&] { db->tableDef(u"ADR")->setAllowZeroLength(u"Fehlt", true); }),
               err::kJetItemNotFound);
+}
+
+// A query's columns carry the names of their table as created, an alias
+// as the statement writes it; both engines agree.
+TEST_F(PgEngineTest, AQueryNamesItsColumnsAsCreated) {
+    auto local = dao::makeSqliteEngine(fs);
+    auto file = local->createDatabase(u"C:\\names.KV3DB", u"");
+    struct Case {
+        const char16_t* sql;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {u"SELECT ID, Name1 FROM ADR", {"ID", "Name1"}},
+        {u"select id, name1 from adr", {"ID", "Name1"}},
+        {u"SELECT * FROM ADR", {"ID", "Name1", "PLZ_Ort"}},
+        {u"ADR", {"ID", "Name1", "PLZ_Ort"}},
+        {u"SELECT a.Name1 AS Kurz, a.plz_ort AS PLZ_ORT, ID AS Nr FROM ADR AS a ORDER BY Nr",
+         {"Kurz", "PLZ_ORT", "Nr"}},
+        {u"SELECT q.Wer FROM (SELECT Name1 AS Wer FROM ADR) AS q", {"Wer"}},
+        {u"SELECT Kopie.ID, Kopie.Name1 FROM Kopie", {"ID", "Name1"}},
+        {u"SELECT Nr, Anzeige FROM Teil", {"Nr", "Anzeige"}},
+    };
+    for (dao::Database* d : {file.get(), db.get()}) {
+        SCOPED_TRACE(d == db.get() ? "server" : "file");
+        d->execute(u"CREATE TABLE ADR (ID LONG PRIMARY KEY, Name1 TEXT(40), PLZ_Ort TEXT(40))");
+        d->execute(u"INSERT INTO ADR VALUES (1, 'Meier', '12345 Ort')");
+        d->execute(u"SELECT * INTO Kopie FROM ADR");
+        d->execute(u"SELECT ID AS Nr, Name1 AS Anzeige INTO Teil FROM ADR");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(toUtf8(c.sql));
+            auto rs = d->openRecordset(c.sql);
+            std::vector<std::string> names;
+            for (int32_t i = 0; i < rs->fieldCount(); ++i)
+                names.push_back(toUtf8(rs->field(i)->name()));
+            EXPECT_EQ(names, c.names);
+            for (const std::string& n : c.names)
+                EXPECT_EQ(toUtf8(rs->field(upper(fromUtf8(n)))->name()), n);
+        }
+        const auto tables = d->tableNames();
+        for (const char16_t* t : {u"ADR", u"Kopie", u"Teil"})
+            EXPECT_NE(std::find(tables.begin(), tables.end(), Text(t)), tables.end()) << toUtf8(t);
+        std::vector<std::string> fields;
+        for (const auto& f : d->tableDef(u"TEIL")->fields()) fields.push_back(toUtf8(f.name));
+        EXPECT_EQ(fields, (std::vector<std::string>{"Nr", "Anzeige"}));
+    }
+    // A copy of the database keeps the names too.
+    ASSERT_TRUE(engine->copyStructure(u"C:\\Proj\\P1.KV3LV", u"C:\\Temp\\~BE1.KV3LV"));
+    auto copy = engine->openDatabase(u"C:\\Temp\\~BE1.KV3LV", false, Variant(false), Variant());
+    const auto tables = copy->tableNames();
+    EXPECT_NE(std::find(tables.begin(), tables.end(), Text(u"Kopie")), tables.end());
+    auto rs = copy->openRecordset(u"SELECT * FROM adr");
+    EXPECT_EQ(toUtf8(rs->field(2)->name()), "PLZ_Ort");
+    engine->removeTemporaryObject(u"C:\\Temp\\~BE1.KV3LV");
 }
 
 }  // namespace

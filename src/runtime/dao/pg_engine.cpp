@@ -5,8 +5,10 @@
 #include <sodium.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "runtime/dao/jet_errors.h"
 #include "runtime/dao/jet_sql.h"
@@ -88,11 +90,38 @@ std::string columnText(const FieldDef& f) {
     return s;
 }
 
-// The default's Jet text is kept beside it, so that it reads back as set.
-void commentDefault(PgSession& s, const std::string& table, const FieldDef& f) {
-    if (defaultLiteral(f).empty()) return;
-    s.exec("COMMENT ON COLUMN " + table + "." + pgName(f.name) + " IS " +
-           quoteLiteral(f.defaultValue));
+// Statements without values in one round trip (a DO block) where they can.
+void execAll(PgSession& s, const std::vector<std::string>& statements) {
+    if (statements.empty()) return;
+    std::string body;
+    for (const auto& sql : statements) body += sql + "; ";
+    if (statements.size() == 1 || body.find("$kv$") != std::string::npos) {
+        for (const auto& sql : statements) s.exec(sql);
+        return;
+    }
+    s.exec("DO $kv$ BEGIN " + body + "END $kv$");
+}
+
+// A column's name as created and its default's Jet text are kept beside it,
+// so that both read back as set ("" when there is nothing to keep).
+std::string columnNote(const FieldDef& f) {
+    return pgNoteText(f.name, defaultLiteral(f).empty() ? TextView() : TextView(f.defaultValue));
+}
+
+std::string commentOn(const std::string& what, const std::string& note) {
+    return "COMMENT ON " + what + " IS " + quoteLiteral(fromUtf8(note));
+}
+
+// The comments of a new table: its name and its columns' names and defaults.
+std::vector<std::string> tableNotes(const std::string& table, TextView name,
+                                    const std::vector<FieldDef>& fields) {
+    std::vector<std::string> out;
+    if (const std::string n = pgNoteText(name); !n.empty())
+        out.push_back(commentOn("TABLE " + table, n));
+    for (const auto& f : fields)
+        if (const std::string n = columnNote(f); !n.empty())
+            out.push_back(commentOn("COLUMN " + table + "." + pgName(f.name), n));
+    return out;
 }
 
 // Index names are the schema's on the server, the table's in Jet.
@@ -121,11 +150,20 @@ int32_t tableCount(PgSession& s, const std::string& schema) {
     return static_cast<int32_t>(pgValue(r.get(), 0, 0).toNumber());
 }
 
-std::vector<Text> tablesOf(PgSession& s, const std::string& schema) {
-    PgResult r = s.exec("SELECT tablename FROM pg_tables WHERE schemaname = $1 ORDER BY 1",
-                        {Variant(fromUtf8(schema))});
-    std::vector<Text> out;
-    for (int i = 0; i < PQntuples(r.get()); ++i) out.push_back(pgValue(r.get(), i, 0).text());
+struct PgTable {
+    Text name;      // as the server keeps it
+    Text spelling;  // as created
+};
+
+std::vector<PgTable> tablesOf(PgSession& s, const std::string& schema) {
+    PgResult r = s.exec(
+        "SELECT c.relname, obj_description(c.oid, 'pg_class') FROM pg_class c JOIN pg_namespace n "
+        "ON n.oid = c.relnamespace WHERE n.nspname = $1 AND c.relkind IN ('r', 'p') ORDER BY 1",
+        {Variant(fromUtf8(schema))});
+    std::vector<PgTable> out;
+    for (int i = 0; i < PQntuples(r.get()); ++i)
+        out.push_back({pgValue(r.get(), i, 0).text(),
+                       spelledName(PQgetvalue(r.get(), i, 0), pgValue(r.get(), i, 1))});
     return out;
 }
 
@@ -133,6 +171,16 @@ bool tableExists(PgSession& s, const std::string& schema, TextView table) {
     PgResult r =
         s.exec("SELECT to_regclass($1) IS NOT NULL", {Variant(fromUtf8(qualified(schema, table)))});
     return PQgetvalue(r.get(), 0, 0)[0] == 't';
+}
+
+// The table's name as created; nothing when the table is not there.
+std::optional<Text> tableSpelling(PgSession& s, const std::string& schema, TextView table) {
+    PgResult r = s.exec(
+        "SELECT c.relname, obj_description(c.oid, 'pg_class') FROM pg_class c WHERE c.oid = "
+        "to_regclass($1)",
+        {Variant(fromUtf8(qualified(schema, table)))});
+    if (PQntuples(r.get()) == 0) return std::nullopt;
+    return spelledName(PQgetvalue(r.get(), 0, 0), pgValue(r.get(), 0, 1));
 }
 
 class PgTableDef : public TableDef {
@@ -156,7 +204,9 @@ class PgTableDef : public TableDef {
         std::vector<FieldDef> out;
         for (int i = 0; i < PQntuples(r.get()); ++i) {
             FieldDef f;
-            f.name = pgValue(r.get(), i, 0).text();
+            const Variant comment = pgValue(r.get(), i, 6);
+            const PgNote note = readPgNote(comment);
+            f.name = spelledName(PQgetvalue(r.get(), i, 0), comment);
             const auto oid = static_cast<Oid>(pgValue(r.get(), i, 1).toNumber());
             f.type = jetTypeOf(oid);
             const int mod = static_cast<int>(pgValue(r.get(), i, 2).toNumber());
@@ -165,8 +215,9 @@ class PgTableDef : public TableDef {
                          rules.contains(ruleName(kPgRequiredRule, f.name));
             f.allowZeroLength =
                 isTextType(f.type) && !rules.contains(ruleName(kPgNoZeroLengthRule, f.name));
-            const Variant dflt = pgValue(r.get(), i, 4), comment = pgValue(r.get(), i, 6);
-            if (!dflt.isNull()) f.defaultValue = comment.isNull() ? dflt.text() : comment.text();
+            const Variant dflt = pgValue(r.get(), i, 4);
+            if (!dflt.isNull())
+                f.defaultValue = note.defaultText.empty() ? dflt.text() : note.defaultText;
             if (pgValue(r.get(), i, 5).toBool()) f.attributes |= fieldattr::kAutoIncrement;
             f.attributes |= f.type == type::kText || f.type == type::kMemo ? fieldattr::kVariable
                                                                            : fieldattr::kFixed;
@@ -194,10 +245,10 @@ class PgTableDef : public TableDef {
         s.useSchema(t_.schema);
         PgTransaction tx(s);
         alter("ADD COLUMN " + pgName(f.name) + " " + pgColumnType(f));
-        if (const std::string d = defaultLiteral(f); !d.empty()) {
+        if (const std::string d = defaultLiteral(f); !d.empty())
             alter("ALTER COLUMN " + pgName(f.name) + " SET DEFAULT " + d);
-            commentDefault(s, qualified(t_.schema, table_), f);
-        }
+        if (const std::string n = columnNote(f); !n.empty())
+            s.exec(commentOn("COLUMN " + qualified(t_.schema, table_) + "." + pgName(f.name), n));
         if (f.required && !(f.attributes & fieldattr::kAutoIncrement))
             alter("ADD CONSTRAINT " + quoteId(ruleName(kPgRequiredRule, f.name)) + " CHECK (" +
                   pgName(f.name) + " IS NOT NULL) NOT VALID");
@@ -211,12 +262,23 @@ class PgTableDef : public TableDef {
     }
     // The column's rules keep following its name.
     void renameField(TextView from, TextView to) override {
-        field(from);
+        FieldDef f = field(from);
         const std::set<std::string> rules = checkRules();
         PgSession& s = t_.ctx->session;
         s.useSchema(t_.schema);
         PgTransaction tx(s);
         alter("RENAME COLUMN " + pgName(from) + " TO " + pgName(to));
+        // The new name as written, the default's Jet text as it was.
+        const std::string column = qualified(t_.schema, table_) + "." + pgName(to);
+        PgResult old = s.exec(
+            "SELECT col_description(attrelid, attnum) FROM pg_attribute WHERE attrelid = "
+            "to_regclass($1) AND attname = $2",
+            {Variant(fromUtf8(qualified(t_.schema, table_))), Variant(lower(to))});
+        const Text dflt =
+            PQntuples(old.get()) > 0 ? readPgNote(pgValue(old.get(), 0, 0)).defaultText : Text();
+        const std::string note = pgNoteText(to, dflt);
+        s.exec(note.empty() ? "COMMENT ON COLUMN " + column + " IS NULL"
+                            : commentOn("COLUMN " + column, note));
         for (const char* prefix : {kPgRequiredRule, kPgNoZeroLengthRule})
             if (rules.contains(ruleName(prefix, from)))
                 alter("RENAME CONSTRAINT " + quoteId(ruleName(prefix, from)) + " TO " +
@@ -238,18 +300,31 @@ class PgTableDef : public TableDef {
             "SELECT c.relname, i.indisprimary, i.indisunique, "
             "(SELECT string_agg(a.attname, ';' ORDER BY k.n) FROM unnest(i.indkey) WITH "
             "ORDINALITY k(attnum, n) JOIN pg_attribute a ON a.attrelid = i.indrelid AND "
-            "a.attnum = k.attnum) FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
+            "a.attnum = k.attnum), obj_description(c.oid, 'pg_class') "
+            "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
             "WHERE i.indrelid = to_regclass($1) ORDER BY 1",
             {Variant(fromUtf8(qualified(t_.schema, table_)))});
         std::vector<IndexDef> out;
+        if (PQntuples(r.get()) == 0) return out;
         const Text prefix = lower(table_) + u"_";
+        const std::vector<FieldDef> columns = fields();
         for (int i = 0; i < PQntuples(r.get()); ++i) {
             IndexDef ix;
-            ix.name = pgValue(r.get(), i, 0).text();
+            ix.name = spelledName(PQgetvalue(r.get(), i, 0), pgValue(r.get(), i, 4));
             if (startsWithNoCase(ix.name, prefix)) ix.name.erase(0, prefix.size());
             ix.primary = pgValue(r.get(), i, 1).toBool();
             ix.unique = pgValue(r.get(), i, 2).toBool();
-            ix.fields = pgValue(r.get(), i, 3).toText();
+            // The columns as created.
+            const Text names = pgValue(r.get(), i, 3).toText();
+            for (size_t at = 0; at <= names.size();) {
+                size_t end = names.find(u';', at);
+                if (end == Text::npos) end = names.size();
+                Text spelled = names.substr(at, end - at);
+                for (const auto& f : columns)
+                    if (lower(f.name) == spelled) spelled = f.name;
+                if (!spelled.empty()) ix.fields += (ix.fields.empty() ? u"" : u";") + spelled;
+                at = end + 1;
+            }
             out.push_back(ix);
         }
         return out;
@@ -258,15 +333,21 @@ class PgTableDef : public TableDef {
         for (auto& have : indexes())
             if (equalsNoCase(have.name, ix.name)) throw jetError(err::kJetIndexExists, ix.name);
         t_.check();
-        t_.ctx->session.useSchema(t_.schema);
+        PgSession& s = t_.ctx->session;
+        s.useSchema(t_.schema);
+        PgTransaction tx(s);
         if (ix.primary)
-            t_.ctx->session.exec("ALTER TABLE " + pgName(table_) + " ADD CONSTRAINT " +
-                                 indexName(table_, ix.name) + " PRIMARY KEY (" +
-                                 indexColumns(ix.fields) + ")");
+            s.exec("ALTER TABLE " + pgName(table_) + " ADD CONSTRAINT " +
+                   indexName(table_, ix.name) + " PRIMARY KEY (" + indexColumns(ix.fields) + ")");
         else
-            t_.ctx->session.exec(std::string("CREATE ") + (ix.unique ? "UNIQUE " : "") + "INDEX " +
-                                 indexName(table_, ix.name) + " ON " + pgName(table_) + " (" +
-                                 indexColumns(ix.fields) + ")");
+            s.exec(std::string("CREATE ") + (ix.unique ? "UNIQUE " : "") + "INDEX " +
+                   indexName(table_, ix.name) + " ON " + pgName(table_) + " (" +
+                   indexColumns(ix.fields) + ")");
+        // The index keeps its name as created (the table's prefix is the server's).
+        if (const std::string n = pgNoteText(Text(lower(table_)) + u"_" + Text(ix.name));
+            !n.empty())
+            s.exec(commentOn("INDEX " + quoteId(t_.schema) + "." + indexName(table_, ix.name), n));
+        tx.commit();
     }
 
   private:
@@ -285,7 +366,7 @@ class PgTableDef : public TableDef {
         t_.ctx->session.useSchema(t_.schema);
         t_.ctx->session.exec("ALTER TABLE " + pgName(table_) + " " + what, {},
                              err::kJetSyntaxAlterTable);
-        t_.ctx->columns.clear();
+        t_.ctx->forgetStructure();
     }
 
     PgTarget t_;
@@ -310,12 +391,15 @@ class PgDatabase : public Database {
     }
     std::vector<Text> tableNames() const override {
         t_.check();
-        return tablesOf(session(), t_.schema);
+        std::vector<Text> out;
+        for (const PgTable& t : tablesOf(session(), t_.schema)) out.push_back(t.spelling);
+        return out;
     }
     std::unique_ptr<TableDef> tableDef(TextView table) override {
         t_.check();
-        if (!tableExists(session(), t_.schema, table)) throw jetError(err::kJetItemNotFound, table);
-        return std::make_unique<PgTableDef>(t_, Text(table));
+        const auto spelled = tableSpelling(session(), t_.schema, table);
+        if (!spelled) throw jetError(err::kJetItemNotFound, table);
+        return std::make_unique<PgTableDef>(t_, *spelled);
     }
 
     void execute(TextView sql) override {
@@ -347,7 +431,7 @@ class PgDatabase : public Database {
                 ensureSchema(s, t_.schema, name_);
                 const std::string table = qualified(t_.schema, st.table);
                 s.exec("CREATE TABLE " + table + " (" + cols + ")", {}, err::kJetSyntaxCreateTable);
-                for (const auto& f : st.fields) commentDefault(s, table, f);
+                execAll(s, tableNotes(table, st.table, st.fields));
                 tx.commit();
                 break;
             }
@@ -376,7 +460,7 @@ class PgDatabase : public Database {
                 PgTableDef(t_, st.table).deleteField(st.column);
                 break;
         }
-        if (st.kind != K::Action && st.kind != K::SelectInto) t_.ctx->columns.clear();
+        if (st.kind != K::Action && st.kind != K::SelectInto) t_.ctx->forgetStructure();
         affected_ = affected;
     }
 
@@ -439,11 +523,19 @@ class PgDatabase : public Database {
         if (!described || PQresultStatus(described.get()) != PGRES_COMMAND_OK)
             s.fail(described.get(), st.syntaxNumber);
         std::string names, cols;
+        std::vector<FieldDef> spelled;
+        const std::vector<Text> spellings =
+            made ? std::vector<Text>() : resultNames(*t_.ctx, described.get(), st);
         for (int i = 0; i < PQnfields(described.get()); ++i) {
             std::string n = PQfname(described.get(), i);
             if (n == "?column?") n = "expr" + std::to_string(i);
             names += (i ? ", " : "") + quoteId(n);
             if (made) continue;
+            FieldDef f;
+            f.name = lower(spellings[static_cast<size_t>(i)]) == fromUtf8(n)
+                         ? spellings[static_cast<size_t>(i)]
+                         : fromUtf8(n);
+            spelled.push_back(f);
             PgResult t = s.exec("SELECT format_type($1, $2)",
                                 {Variant(static_cast<int32_t>(PQftype(described.get(), i))),
                                  Variant(static_cast<int32_t>(PQfmod(described.get(), i)))});
@@ -456,12 +548,14 @@ class PgDatabase : public Database {
         if (!made) {
             ensureSchema(s, target, st.inPath.empty() ? TextView(name_) : TextView(st.inPath));
             s.exec("CREATE TABLE " + qualified(target, st.table) + " (" + cols + ")");
+            // The new table keeps the names of the statement and of its source.
+            execAll(s, tableNotes(qualified(target, st.table), st.table, spelled));
         }
         PgResult r =
             s.exec("INSERT INTO " + qualified(target, st.table) + " (" + names + ") " + query,
                    st.params, st.syntaxNumber);
         tx.commit();
-        t_.ctx->columns.clear();
+        if (!made) t_.ctx->forgetStructure();
         return std::atoi(PQcmdTuples(r.get()));
     }
 
@@ -509,7 +603,7 @@ class ServerEngine : public Engine {
         if (from == to) return false;
         PgTransaction tx(s);
         lockSchema(s, to);
-        const std::vector<Text> tables = tablesOf(s, from);
+        const std::vector<PgTable> tables = tablesOf(s, from);
         if (tables.empty()) return false;
         // Only a temporary object is replaced; a database of the suite never.
         PgResult kind = s.exec("SELECT temporary FROM kv_server.adr_objects WHERE schema_name = $1",
@@ -520,14 +614,17 @@ class ServerEngine : public Engine {
         s.exec("DROP SCHEMA IF EXISTS " + quoteId(to) + " CASCADE");
         s.exec("DELETE FROM kv_server.adr_objects WHERE schema_name = $1", {Variant(fromUtf8(to))});
         ensureSchema(s, to, toName, /*temporary=*/true);
-        for (const Text& t : tables) {
-            s.exec("CREATE TABLE " + qualified(to, t) + " (LIKE " + qualified(from, t) +
+        for (const PgTable& t : tables) {
+            // LIKE takes the comments of columns and indexes, not the table's own.
+            s.exec("CREATE TABLE " + qualified(to, t.name) + " (LIKE " + qualified(from, t.name) +
                    " INCLUDING ALL)");
-            s.exec("INSERT INTO " + qualified(to, t) + " OVERRIDING SYSTEM VALUE SELECT * FROM " +
-                   qualified(from, t));
+            if (const std::string n = pgNoteText(t.spelling); !n.empty())
+                s.exec(commentOn("TABLE " + qualified(to, t.name), n));
+            s.exec("INSERT INTO " + qualified(to, t.name) +
+                   " OVERRIDING SYSTEM VALUE SELECT * FROM " + qualified(from, t.name));
         }
         tx.commit();
-        ctx_->columns.clear();
+        ctx_->forgetStructure();
         return true;
     }
 
@@ -543,7 +640,7 @@ class ServerEngine : public Engine {
         s.exec("SET LOCAL client_min_messages = warning");
         s.exec("DROP SCHEMA IF EXISTS " + quoteId(schema) + " CASCADE");
         tx.commit();
-        ctx_->columns.clear();
+        ctx_->forgetStructure();
     }
 
   private:
@@ -563,6 +660,95 @@ class ServerEngine : public Engine {
 };
 
 }  // namespace
+
+namespace {
+constexpr char16_t kNameMark[] = u"jet:name=";
+}  // namespace
+
+PgNote readPgNote(const Variant& comment) {
+    PgNote note;
+    if (!comment.isText()) return note;
+    const Text& text = comment.text();
+    if (!text.starts_with(kNameMark)) {
+        note.defaultText = text;
+        return note;
+    }
+    const size_t from = std::char_traits<char16_t>::length(kNameMark);
+    const size_t line = text.find(u'\n', from);
+    note.spelling = text.substr(from, line == Text::npos ? Text::npos : line - from);
+    if (line != Text::npos) note.defaultText = text.substr(line + 1);
+    return note;
+}
+
+std::string pgNoteText(TextView name, TextView defaultText) {
+    // A name with a line break would run into the default: the server's name then.
+    const bool spelled = lower(name) != name && name.find(u'\n') == TextView::npos;
+    if (!spelled && !defaultText.starts_with(kNameMark)) return toUtf8(defaultText);
+    const Text head = kNameMark + (spelled ? Text(name) : lower(name));
+    return toUtf8(defaultText.empty() ? head : head + u"\n" + Text(defaultText));
+}
+
+Text spelledName(const char* serverName, const Variant& comment) {
+    const Text name = fromUtf8(serverName);
+    const Text spelling = readPgNote(comment).spelling;
+    // A comment left from before a change by other means is not the name.
+    return !spelling.empty() && lower(spelling) == name ? spelling : name;
+}
+
+std::vector<Text> resultNames(PgContext& ctx, const PGresult* r, const JetStatement& st,
+                              int first) {
+    // Aliases as the statement writes them, by the server's name for them.
+    std::unordered_map<std::string, Text> aliases;
+    for (size_t i = 0; i + 1 < st.pieces.size(); ++i)
+        if (st.pieces[i].kind == JetPiece::Kind::Keyword &&
+            equalsNoCase(st.pieces[i].text, u"AS") && st.pieces[i + 1].kind == JetPiece::Kind::Name)
+            aliases.emplace(toUtf8(lower(st.pieces[i + 1].text)), st.pieces[i + 1].text);
+    PgSession& s = ctx.session;
+    if (ctx.spellingsGeneration != s.generation()) {
+        ctx.spellings.clear();
+        ctx.spellingsGeneration = s.generation();
+    }
+    const int n = PQnfields(r);
+    std::string missing;
+    std::set<Oid> asked;
+    for (int i = first; i < n; ++i) {
+        const Oid t = PQftable(r, i);
+        if (t == InvalidOid || ctx.spellings.count(t) || !asked.insert(t).second) continue;
+        missing += (missing.empty() ? "" : ",") + std::to_string(t);
+    }
+    if (!missing.empty()) {
+        PgResult m = s.exec(
+            "SELECT attrelid::bigint, attnum, attname, col_description(attrelid, attnum) FROM "
+            "pg_attribute WHERE attrelid = ANY(CAST($1 AS oid[])) AND attnum > 0 AND NOT "
+            "attisdropped",
+            {Variant(fromUtf8("{" + missing + "}"))});
+        for (Oid t : asked) ctx.spellings[t];
+        for (int row = 0; row < PQntuples(m.get()); ++row) {
+            const auto t =
+                static_cast<Oid>(std::strtoull(PQgetvalue(m.get(), row, 0), nullptr, 10));
+            const auto col = static_cast<size_t>(std::atoi(PQgetvalue(m.get(), row, 1)));
+            auto& names = ctx.spellings[t];
+            if (names.size() <= col) names.resize(col + 1);
+            names[col] = spelledName(PQgetvalue(m.get(), row, 2), pgValue(m.get(), row, 3));
+        }
+    }
+    std::vector<Text> out;
+    for (int i = first; i < n; ++i) {
+        const std::string name = PQfname(r, i);
+        if (auto a = aliases.find(name); a != aliases.end()) {
+            out.push_back(a->second);
+            continue;
+        }
+        Text spelled = fromUtf8(name);
+        if (const Oid t = PQftable(r, i); t != InvalidOid) {
+            const auto& names = ctx.spellings[t];
+            const auto col = static_cast<size_t>(PQftablecol(r, i));
+            if (col < names.size() && lower(names[col]) == spelled) spelled = names[col];
+        }
+        out.push_back(std::move(spelled));
+    }
+    return out;
+}
 
 std::string pgQualified(const std::string& schema, TextView table) {
     return quoteId(schema) + "." + pgName(table);

@@ -32,7 +32,8 @@ constexpr size_t kChunk = size_t{4} << 20;
 constexpr uint64_t kLargestValue = (uint64_t{1} << 30) - 64;
 
 struct PgCol {
-    Text name;
+    Text name;      // as the server keeps it
+    Text spelling;  // as created (or as the statement's alias writes it)
     Oid oid = 0;
     int mod = -1;
     bool fromTable = false;
@@ -342,8 +343,8 @@ class PgRecordset : public Recordset {
                                             : a + "." + quoteId(c.name));
                 sql += " " + emitter.expression(st.pieces, 2);
                 if (!st.top.empty()) sql += " LIMIT " + toUtf8(st.top);
-                for (size_t i = 0; i < columns.size(); ++i)
-                    if (columns[i].binary) deferredNames_.insert(columns[i].name);
+                for (const auto& c : columns)
+                    if (c.binary) deferredNames_.emplace(c.name, c.spelling);
             }
         }
         if (sql.empty()) {
@@ -361,15 +362,20 @@ class PgRecordset : public Recordset {
                 : 0;
         if (first == 0) table_.clear();
         cols_.clear();
+        const std::vector<Text> names = resultNames(*t_.ctx, r.get(), st, first);
         for (int i = first; i < fields; ++i) {
             PgCol c;
             c.name = fromUtf8(PQfname(r.get(), i));
+            c.spelling = names[static_cast<size_t>(i - first)];
             c.oid = PQftype(r.get(), i);
             c.mod = PQfmod(r.get(), i);
             c.fromTable =
                 PQftable(r.get(), i) != InvalidOid || deferredNames_.count(toUtf8(c.name));
             c.deferred = deferredNames_.count(toUtf8(c.name)) > 0;
-            if (c.deferred) c.oid = pgtype::kBytea;
+            if (c.deferred) {
+                c.oid = pgtype::kBytea;
+                c.spelling = deferredNames_[toUtf8(c.name)];
+            }
             cols_.push_back(c);
         }
         const int n = PQntuples(r.get());
@@ -387,18 +393,22 @@ class PgRecordset : public Recordset {
         auto it = t_.ctx->columns.find(key());
         if (useRemembered && it != t_.ctx->columns.end()) return it->second;
         PgResult r = session().exec(
-            "SELECT attname, atttypid = 17 FROM pg_attribute WHERE attrelid = to_regclass($1) "
-            "AND attnum > 0 AND NOT attisdropped ORDER BY attnum",
+            "SELECT attname, atttypid = 17, "
+            "col_description(attrelid, attnum) FROM pg_attribute "
+            "WHERE attrelid = to_regclass($1) AND attnum > 0 AND "
+            "NOT attisdropped ORDER BY attnum",
             {Variant(fromUtf8(pgQualified(t_.schema, table_)))});
         std::vector<PgColumn> cols;
         for (int i = 0; i < PQntuples(r.get()); ++i)
-            cols.push_back({PQgetvalue(r.get(), i, 0), PQgetvalue(r.get(), i, 1)[0] == 't'});
+            cols.push_back({PQgetvalue(r.get(), i, 0), PQgetvalue(r.get(), i, 1)[0] == 't',
+                            spelledName(PQgetvalue(r.get(), i, 0), pgValue(r.get(), i, 2))});
         return t_.ctx->columns[key()] = std::move(cols);
     }
 
     int columnIndex(TextView name) const {
         for (size_t i = 0; i < cols_.size(); ++i)
-            if (equalsNoCase(cols_[i].name, name)) return static_cast<int>(i);
+            if (equalsNoCase(cols_[i].spelling, name) || equalsNoCase(cols_[i].name, name))
+                return static_cast<int>(i);
         return -1;
     }
 
@@ -516,7 +526,7 @@ class PgRecordset : public Recordset {
     PgTarget t_;
     int32_t type_ = kOpenDynaset;
     Text table_;  // the one table rows are written back to ("" for none)
-    std::set<std::string> deferredNames_;
+    std::map<std::string, Text> deferredNames_;  // the server's name -> as created
     std::vector<PgCol> cols_;
     std::vector<std::vector<Variant>> rows_;
     std::vector<std::string> addresses_;
@@ -532,7 +542,7 @@ class PgRecordset : public Recordset {
 };
 
 Text PgField::name() const {
-    return rs_.col(col_).name;
+    return rs_.col(col_).spelling;
 }
 Variant PgField::value() const {
     return rs_.value(col_);

@@ -93,6 +93,8 @@ class PgSession {
     void commitWork();
     void rollbackWork();
     const void* workOwner() const { return work_ == Work::None ? nullptr : workOwner_; }
+    // Counts connections: what is remembered of one is checked against it.
+    uint64_t generation() const { return generation_; }
 
     // Throws the library's error for a failed result (or a broken connection).
     [[noreturn]] void fail(const PGresult* r, int32_t syntaxNumber);
