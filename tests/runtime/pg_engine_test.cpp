@@ -489,5 +489,132 @@ TEST_F(PgEngineTest, AQueryNamesItsColumnsAsCreated) {
     engine->removeTemporaryObject(u"C:\\Temp\\~BE1.KV3LV");
 }
 
+// FindFirst and FindNext on the server: Jet's criteria, the recordset's
+// order, rows the recordset wrote, computed columns; no match leaves the
+// current row where it was.
+TEST_F(PgEngineTest, FindWalksTheMatchesInTheRecordsetsOrder) {
+    db->execute(
+        u"CREATE TABLE ADR (Nr LONG, Name TEXT(30), Ort TEXT(30), Aktiv YESNO, Notiz MEMO)");
+    const char16_t* values[] = {
+        u"(1, 'Müller', 'Ort0', False, Null)", u"(2, 'Meier', 'Ort1', True, 'x')",
+        u"(3, 'Schmidt', 'Ort0', False, 'y')", u"(4, 'Özdemir', 'Ort1', True, 'z')",
+        u"(5, 'Zander', 'Ort0', False, Null)"};
+    for (const char16_t* v : values) db->execute(u"INSERT INTO ADR VALUES " + Text(v));
+    struct Case {
+        const char16_t* source;
+        const char16_t* criteria;
+        std::vector<int32_t> hits;
+    } cases[] = {
+        {u"SELECT * FROM ADR ORDER BY Nr", u"Ort = 'ort1'", {2, 4}},
+        {u"SELECT * FROM ADR ORDER BY Nr DESC", u"Ort = 'ORT1'", {4, 2}},
+        {u"SELECT * FROM ADR ORDER BY Nr", u"Ort = 'ORT0' and Aktiv = False", {1, 3, 5}},
+        {u"SELECT * FROM ADR ORDER BY Nr", u"Aktiv = -1", {2, 4}},
+        {u"SELECT * FROM ADR ORDER BY Nr", u"Nr > 2 AND (Ort = 'Ort0' OR Nr = 4)", {3, 4, 5}},
+        {u"SELECT * FROM ADR ORDER BY Nr", u"Name like 'm*'", {1, 2}},
+        {u"SELECT * FROM ADR ORDER BY Nr", u"Name = 'MÜLLER' or Name = 'özdemir'", {1, 4}},
+        {u"SELECT * FROM ADR ORDER BY Nr", u"Name = 'MÜLLER'", {1}},
+        {u"SELECT * FROM ADR ORDER BY Nr", u"ADR.Name = 'mueller'", {}},
+        {u"SELECT * FROM ADR ORDER BY Nr", u"Ort = 'ORT1' and Name = 'ÖZDEMIR'", {4}},
+        {u"SELECT * FROM ADR ORDER BY Nr", u"Ort = 'ORT0' and Nr > 1", {3, 5}},
+        {u"SELECT * FROM ADR ORDER BY Nr", u"Ort = 'ORT1' and Aktiv = False", {}},
+        {u"SELECT * FROM ADR ORDER BY Nr", u"Notiz is Null and Nr in (1, 5)", {1, 5}},
+        {u"SELECT * FROM ADR ORDER BY Nr", u"ADR.Nr = 3", {3}},
+        {u"SELECT a.Nr, a.Name FROM ADR AS a WHERE Nr > 1 ORDER BY Nr", u"a.Nr < 4", {2, 3}},
+        {u"SELECT * FROM ADR ORDER BY Nr", u"Nr = '4'", {4}},
+        {u"SELECT Nr, Name & '-' & Ort AS Voll FROM ADR ORDER BY Nr",
+         u"Voll like '*-ort0'",
+         {1, 3, 5}},
+        {u"SELECT Ort, Max(Nr) AS Nr FROM ADR GROUP BY Ort ORDER BY Ort", u"Nr > 4", {5}},
+        {u"SELECT * FROM ADR ORDER BY Nr", u"Ort = 'Ort9'", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(toUtf8(c.source) + " / " + toUtf8(c.criteria));
+        auto rs = db->openRecordset(c.source);
+        rs->moveNext();
+        const Variant before = rs->field(u"Nr")->value();
+        std::vector<int32_t> hits;
+        rs->findFirst(c.criteria);
+        while (!rs->noMatch()) {
+            hits.push_back(static_cast<int32_t>(rs->field(u"Nr")->value().toNumber()));
+            rs->findNext(c.criteria);
+        }
+        EXPECT_EQ(hits, c.hits);
+        if (c.hits.empty()) {
+            EXPECT_EQ(rs->field(u"Nr")->value(), before);
+        }
+    }
+    // Rows the recordset changed or added are found as they are now.
+    auto rs = db->openRecordset(u"SELECT * FROM ADR WHERE Ort = 'Ort0' ORDER BY Nr");
+    rs->findFirst(u"Name = 'Schmidt'");
+    ASSERT_FALSE(rs->noMatch());
+    rs->edit();
+    rs->setValue(u"Name", Variant(u"Schmitt"));
+    rs->update();
+    rs->findFirst(u"Name = 'Schmidt'");
+    EXPECT_TRUE(rs->noMatch());
+    EXPECT_EQ(rs->field(u"Nr")->value().toNumber(), 3);
+    rs->addNew();
+    rs->setValue(u"Nr", Variant(int32_t{9}));
+    rs->setValue(u"Name", Variant(u"Schmidt"));
+    rs->setValue(u"Ort", Variant(u"Ort9"));
+    rs->update();
+    rs->findFirst(u"name = 'SCHMIDT'");
+    ASSERT_FALSE(rs->noMatch());
+    EXPECT_EQ(rs->field(u"Nr")->value().toNumber(), 9);
+    rs->findFirst(u"Name = 'schmitt'");
+    ASSERT_FALSE(rs->noMatch());
+    EXPECT_EQ(rs->field(u"Nr")->value().toNumber(), 3);
+    // Bad criteria fail and leave the row where it was.
+    EXPECT_NE(errorOf([&] { rs->findFirst(u"Unknown = 1"); }), 0);
+    EXPECT_NE(errorOf([&] { rs->findFirst(u"Name = 'x"); }), 0);
+    EXPECT_NE(errorOf([&] { rs->findFirst(u"1); DROP TABLE ADR; --"); }), 0);
+    EXPECT_EQ(rs->field(u"Nr")->value().toNumber(), 3);
+    EXPECT_EQ(rows(u"ADR"), 6);
+}
+
+// A merge's pattern: a search per row of a recordset of thousands of rows,
+// half of them added meanwhile, inside a transaction. One search asks the
+// server once, so this takes a moment, not the hours of a row-by-row test.
+TEST_F(PgEngineTest, AMergeSizedRunOfSearches) {
+    db->execute(u"CREATE TABLE FlexConfig (Flexname TEXT(50), XMLData MEMO, Nr LONG)");
+    auto filler = db->openRecordset(u"FlexConfig");
+    const int n = 2000;
+    for (int i = 0; i < n; i += 2) {
+        filler->addNew();
+        filler->setValue(u"Flexname", Variant(u"Maske " + fromUtf8(std::to_string(i))));
+        filler->setValue(u"Nr", Variant(int32_t{i}));
+        filler->update();
+    }
+    db->beginTrans();
+    auto tgt = db->openRecordset(u"Select * from FlexConfig order by Flexname");
+    int added = 0, found = 0;
+    for (int i = n - 1; i >= 0; --i) {
+        const Text name = u"MASKE " + fromUtf8(std::to_string(i));
+        tgt->findFirst(u"Flexname = '" + name + u"'");
+        if (tgt->noMatch()) {
+            tgt->addNew();
+            tgt->setValue(u"Flexname", Variant(name));
+            tgt->setValue(u"Nr", Variant(int32_t{i}));
+            ++added;
+        } else {
+            EXPECT_EQ(tgt->field(u"Nr")->value().toNumber(), i);
+            tgt->edit();
+            ++found;
+        }
+        tgt->setValue(u"XMLData", Variant(u"<neu/>"));
+        tgt->update();
+    }
+    // Each name once: the second round finds every one of them.
+    for (int i = 0; i < n; i += 97) {
+        tgt->findFirst(u"Flexname = 'maske " + fromUtf8(std::to_string(i)) + u"'");
+        ASSERT_FALSE(tgt->noMatch());
+        EXPECT_EQ(tgt->field(u"Nr")->value().toNumber(), i);
+    }
+    db->commitTrans();
+    EXPECT_EQ(added, n / 2);
+    EXPECT_EQ(found, n / 2);
+    EXPECT_EQ(rows(u"SELECT * FROM FlexConfig WHERE XMLData = '<neu/>'"), n);
+}
+
 }  // namespace
 }  // namespace adr::test

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
+#include <unordered_set>
 
 #include "runtime/dao/field_files.h"
 #include "runtime/dao/jet_errors.h"
@@ -112,6 +115,7 @@ class PgRecordset : public Recordset {
         }
         if (st.kind != JetStatement::Kind::Select) throw jetError(err::kJetInvalidOperation);
         table_ = st.alias.empty() ? Text() : st.table;
+        alias_ = st.alias.empty() ? st.table : st.alias;
         session().useSchema(t_.schema);
         try {
             read(st, true);
@@ -261,7 +265,10 @@ class PgRecordset : public Recordset {
             sets += (sets.empty() ? "" : ", ") + n + " = " + value;
         }
         const std::string t = pgQualified(t_.schema, table_);
-        const std::string returning = " RETURNING ctid::text || ':' || xmin::text";
+        std::string returning = " RETURNING ctid::text || ':' || xmin::text";
+        // The keys of the searches by value follow the row.
+        for (const auto& [c, key] : keys_)
+            returning += ", " + keyHash(quoteId(toUtf8(cols_[c].name)));
         PgResult r;
         if (mode_ == Mode::AddNew) {
             r = s.exec(names.empty() ? "INSERT INTO " + t + " DEFAULT VALUES" + returning
@@ -294,6 +301,11 @@ class PgRecordset : public Recordset {
             addresses_[at] = address;
         }
         for (auto& [i, file] : files_) unread_.insert({at, i});
+        if (r && PQntuples(r.get()) > 0) {
+            int k = 1;
+            for (auto& [c, key] : keys_) key.set(at, hashValue(r.get(), 0, k++));
+        }
+        matches_.reset();
         mode_ = Mode::None;
         files_.clear();
     }
@@ -393,10 +405,8 @@ class PgRecordset : public Recordset {
         auto it = t_.ctx->columns.find(key());
         if (useRemembered && it != t_.ctx->columns.end()) return it->second;
         PgResult r = session().exec(
-            "SELECT attname, atttypid = 17, "
-            "col_description(attrelid, attnum) FROM pg_attribute "
-            "WHERE attrelid = to_regclass($1) AND attnum > 0 AND "
-            "NOT attisdropped ORDER BY attnum",
+            "SELECT attname, atttypid = 17, col_description(attrelid, attnum) FROM pg_attribute "
+            "WHERE attrelid = to_regclass($1) AND attnum > 0 AND NOT attisdropped ORDER BY attnum",
             {Variant(fromUtf8(pgQualified(t_.schema, table_)))});
         std::vector<PgColumn> cols;
         for (int i = 0; i < PQntuples(r.get()); ++i)
@@ -496,36 +506,239 @@ class PgRecordset : public Recordset {
         if (!ok || !end || PQresultStatus(end.get()) != PGRES_COMMAND_OK) s.fail(end.get(), 0);
     }
 
+    // One query per search, never one per row. Rows of one table: the
+    // server names the rows of the table that meet the criteria (by
+    // version, as read or written here) and the first of them from the
+    // position on, in the recordset's order, is the match. Other rows (and
+    // criteria on a column that is not the table's): the rows from the
+    // position on go to the server as values, a slice per query.
     void find(TextView criteria, int64_t from) {
         t_.check();
         noMatch_ = true;
-        const std::string where = PgEmitter().expression(readJetExpression(criteria));
-        std::string list;
-        for (size_t i = 0; i < cols_.size(); ++i)
-            list += (i ? ", " : "") + std::string("CAST($") + std::to_string(i + 1) + " AS " +
-                    castName(cols_[i].oid) + ") AS " + quoteId(toUtf8(cols_[i].name));
-        const std::string alias = table_.empty() ? "\"_adr_row\"" : pgName(table_);
-        const std::string sql =
-            "SELECT 1 FROM (SELECT " + list + ") AS " + alias + " WHERE " + where;
-        for (int64_t r = std::max<int64_t>(from, 0); r < static_cast<int64_t>(rows_.size()); ++r) {
-            const auto& row = rows_[static_cast<size_t>(r)];
-            std::vector<Variant> params(row.begin(), row.end());
-            for (size_t i = 0; i < cols_.size(); ++i)
-                if (unread_.count({static_cast<size_t>(r), i}) || cols_[i].deferred)
-                    params[i] = Variant::null();
-            PgResult hit = session().exec(sql, params);
-            if (PQntuples(hit.get()) > 0) {
-                pos_ = r;
-                visited_ = std::max(visited_, static_cast<size_t>(r) + 1);
-                noMatch_ = false;
-                return;
+        from = std::max<int64_t>(from, 0);
+        if (from >= static_cast<int64_t>(rows_.size())) return;
+        // Values as parameters: the searches of a merge share one statement.
+        const JetStatement c = readJetCriteria(tokenizeJet(criteria, err::kJetSyntaxExpression));
+        const std::string where = PgEmitter().expression(c.pieces);
+        session().useSchema(t_.schema);
+        std::optional<int64_t> hit;
+        bool byTable = !table_.empty() && addresses_.size() == rows_.size();
+        if (byTable) {
+            try {
+                if (auto keyed = findByKeys(c, where, from))
+                    hit = *keyed;
+                else
+                    hit = findInTable(criteria, where, c.params, from);
+            } catch (const Error& e) {
+                if (e.number() != err::kJetTooFewParameters) throw;
+                byTable = false;
             }
         }
+        if (!byTable) hit = findInRows(where, c.params, from);
+        if (!hit) return;
+        pos_ = *hit;
+        visited_ = std::max(visited_, static_cast<size_t>(*hit) + 1);
+        noMatch_ = false;
+    }
+
+    // Criteria "column = 'text'" (alone or joined by AND with others) are
+    // answered by the server's hash of the column under its case-blind
+    // collation, read once per column: equal texts hash alike, so the rows
+    // of the search's hash are every candidate. The server hashes the
+    // values searched for, and tests the whole criteria on the candidates
+    // when there is more to them than such terms (one query more).
+    // Nothing when the criteria have no such term.
+    std::optional<std::optional<int64_t>> findByKeys(const JetStatement& c,
+                                                     const std::string& where, int64_t from) {
+        std::vector<std::pair<size_t, uint32_t>> terms;  // column, parameter
+        const bool alone = keyTerms(c.pieces, terms);
+        if (terms.empty()) return std::nullopt;
+        PgSession& s = session();
+        std::string hashes;
+        std::vector<Variant> values;
+        for (const auto& [col, param] : terms) {
+            if (!keys_.count(col)) readKeys(col);
+            values.push_back(c.params[param]);
+            hashes += (hashes.empty() ? "" : ", ") +
+                      keyHash("CAST($" + std::to_string(values.size()) + " AS text)");
+        }
+        PgResult h = s.exec("SELECT " + hashes, values);
+        std::vector<int64_t> wanted;
+        for (int i = 0; i < PQnfields(h.get()); ++i) wanted.push_back(*hashValue(h.get(), 0, i));
+        // The rows of the first term's hash that have the others' too.
+        std::vector<size_t> candidates;
+        const KeyIndex& first = keys_.at(terms[0].first);
+        if (auto it = first.rows.find(wanted[0]); it != first.rows.end())
+            for (size_t r : it->second) {
+                bool all = r >= static_cast<size_t>(from) && first.hashOf(r) == wanted[0];
+                for (size_t t = 1; all && t < terms.size(); ++t)
+                    all = keys_.at(terms[t].first).hashOf(r) == wanted[t];
+                if (all) candidates.push_back(r);
+            }
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        if (candidates.empty()) return std::optional<int64_t>();
+        if (alone) return std::optional<int64_t>(static_cast<int64_t>(candidates.front()));
+        std::string tids = "{";
+        for (size_t r : candidates) {
+            const std::string& a = addresses_[r];
+            tids += (tids.size() > 1 ? ",\"" : "\"") + a.substr(0, a.rfind(':')) + "\"";
+        }
+        std::vector<Variant> params = c.params;
+        params.push_back(Variant(fromUtf8(tids + "}")));
+        PgResult r =
+            s.exec("SELECT ctid::text || ':' || xmin::text FROM " + pgQualified(t_.schema, table_) +
+                       " AS " + pgName(alias_) + " WHERE ctid = ANY(CAST($" +
+                       std::to_string(params.size()) + " AS tid[])) AND (" + where + ")",
+                   params);
+        std::unordered_set<std::string> met;
+        for (int i = 0; i < PQntuples(r.get()); ++i) met.insert(PQgetvalue(r.get(), i, 0));
+        for (size_t cand : candidates)
+            if (met.count(addresses_[cand]))
+                return std::optional<int64_t>(static_cast<int64_t>(cand));
+        return std::optional<int64_t>();
+    }
+
+    // The terms "column = 'text'" on a text column of the recordset's table
+    // among the criteria's parts joined by AND; whether there is nothing else.
+    bool keyTerms(const std::vector<JetPiece>& p,
+                  std::vector<std::pair<size_t, uint32_t>>& terms) const {
+        using K = JetPiece::Kind;
+        bool alone = true;
+        size_t start = 0;
+        int depth = 0;
+        for (size_t i = 0; i <= p.size(); ++i) {
+            const bool end = i == p.size();
+            if (!end && p[i].kind == K::Operator && p[i].op == JetOperator::Open) ++depth;
+            if (!end && p[i].kind == K::Operator && p[i].op == JetOperator::Close) --depth;
+            if (!end && (depth != 0 || p[i].kind != K::Keyword)) continue;
+            if (!end && equalsNoCase(p[i].text, u"OR")) return (terms.clear(), false);
+            if (!end && !equalsNoCase(p[i].text, u"AND")) continue;
+            // One part: [alias.]column = 'text'
+            size_t n = start;
+            if (i - start == 5 && p[n].kind == K::Name && p[n + 1].kind == K::Operator &&
+                p[n + 1].op == JetOperator::Member &&
+                (equalsNoCase(p[n].text, alias_) || equalsNoCase(p[n].text, table_)))
+                n += 2;
+            const int col = i - n == 3 && p[n].kind == K::Name ? columnIndex(p[n].text) : -1;
+            if (col >= 0 && p[n + 1].kind == K::Operator && p[n + 1].op == JetOperator::Equal &&
+                p[n + 2].kind == K::Parameter && p[n + 2].literal == JetLiteral::Text &&
+                cols_[static_cast<size_t>(col)].fromTable &&
+                !cols_[static_cast<size_t>(col)].deferred &&
+                (cols_[static_cast<size_t>(col)].oid == pgtype::kVarchar ||
+                 cols_[static_cast<size_t>(col)].oid == pgtype::kText))
+                terms.emplace_back(static_cast<size_t>(col), p[n + 2].param);
+            else
+                alone = false;
+            start = i + 1;
+        }
+        return alone;
+    }
+
+    // The column's hash for every row, from the table by the rows' versions.
+    void readKeys(size_t col) {
+        PgResult r = session().exec("SELECT ctid::text || ':' || xmin::text, " +
+                                    keyHash(quoteId(toUtf8(cols_[col].name))) + " FROM " +
+                                    pgQualified(t_.schema, table_));
+        std::unordered_map<std::string, int64_t> byAddress;
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            if (auto h = hashValue(r.get(), i, 1)) byAddress.emplace(PQgetvalue(r.get(), i, 0), *h);
+        KeyIndex key;
+        for (size_t row = 0; row < addresses_.size(); ++row) {
+            auto it = byAddress.find(addresses_[row]);
+            key.set(row, it == byAddress.end() ? std::nullopt : std::optional<int64_t>(it->second));
+        }
+        keys_[col] = std::move(key);
+    }
+
+    static std::string keyHash(const std::string& value) {
+        return "hashtextextended(CAST(" + value + " AS text) COLLATE " + kPgNoCaseCollation +
+               ", 0)";
+    }
+
+    static std::optional<int64_t> hashValue(const PGresult* r, int row, int col) {
+        if (PQgetisnull(r, row, col)) return std::nullopt;
+        return std::strtoll(PQgetvalue(r, row, col), nullptr, 10);
+    }
+
+    std::optional<int64_t> findInTable(TextView criteria, const std::string& where,
+                                       const std::vector<Variant>& values, int64_t from) {
+        // FindFirst and the FindNext after it ask once.
+        if (matchesFor_ != criteria || !matches_) {
+            matches_.reset();
+            PgResult r = session().exec("SELECT ctid::text || ':' || xmin::text FROM " +
+                                            pgQualified(t_.schema, table_) + " AS " +
+                                            pgName(alias_) + " WHERE " + where,
+                                        values);
+            std::unordered_set<std::string> found;
+            for (int i = 0; i < PQntuples(r.get()); ++i) found.insert(PQgetvalue(r.get(), i, 0));
+            matches_ = std::move(found);
+            matchesFor_ = Text(criteria);
+        }
+        if (matches_->empty()) return std::nullopt;
+        for (auto r = static_cast<size_t>(from); r < rows_.size(); ++r)
+            if (matches_->count(addresses_[r])) return static_cast<int64_t>(r);
+        return std::nullopt;
+    }
+
+    // The criteria's values are the first parameters, the rows' follow.
+    std::optional<int64_t> findInRows(const std::string& where, const std::vector<Variant>& values,
+                                      int64_t from) {
+        std::string names;
+        for (const PgCol& c : cols_) names += quoteId(toUtf8(c.name)) + ", ";
+        const std::string alias = table_.empty() ? "\"_adr_row\"" : pgName(alias_);
+        // The server takes at most 65535 values per statement.
+        const size_t perRow = cols_.size() + 1;
+        const size_t slice =
+            std::max<size_t>(1, std::min<size_t>(1000, (60000 - values.size()) / perRow));
+        for (auto start = static_cast<size_t>(from); start < rows_.size(); start += slice) {
+            const size_t end = std::min(rows_.size(), start + slice);
+            std::vector<Variant> params = values;
+            params.reserve(values.size() + (end - start) * perRow);
+            std::string values;
+            for (size_t r = start; r < end; ++r) {
+                values += r == start ? "(" : ", (";
+                for (size_t i = 0; i < cols_.size(); ++i) {
+                    const bool unread = unread_.count({r, i}) || cols_[i].deferred;
+                    params.push_back(unread ? Variant::null() : rows_[r][i]);
+                    values += "CAST($" + std::to_string(params.size()) + " AS " +
+                              castName(cols_[i].oid) + "), ";
+                }
+                params.push_back(Variant(static_cast<int32_t>(r)));
+                values += "$" + std::to_string(params.size()) + "::integer)";
+            }
+            PgResult hit = session().exec("SELECT \"__adr_n\" FROM (VALUES " + values + ") AS " +
+                                              alias + " (" + names + "\"__adr_n\") WHERE " + where +
+                                              " ORDER BY 1 LIMIT 1",
+                                          params);
+            if (PQntuples(hit.get()) > 0) return pgValue(hit.get(), 0, 0).toNumber();
+        }
+        return std::nullopt;
     }
 
     PgTarget t_;
     int32_t type_ = kOpenDynaset;
     Text table_;  // the one table rows are written back to ("" for none)
+    Text alias_;  // its name in the statement
+    // The rows of the table that meet the criteria of the last search, by
+    // version; until the recordset writes.
+    Text matchesFor_;
+    std::optional<std::unordered_set<std::string>> matches_;
+    // A column's hashes (see findByKeys): rows by hash, the hash by row.
+    struct KeyIndex {
+        std::unordered_map<int64_t, std::vector<size_t>> rows;
+        std::vector<std::optional<int64_t>> hashes;
+        std::optional<int64_t> hashOf(size_t row) const {
+            return row < hashes.size() ? hashes[row] : std::nullopt;
+        }
+        void set(size_t row, std::optional<int64_t> h) {
+            if (hashes.size() <= row) hashes.resize(row + 1);
+            hashes[row] = h;
+            // A stale entry is skipped by hashOf.
+            if (h) rows[*h].push_back(row);
+        }
+    };
+    std::map<size_t, KeyIndex> keys_;            // by column
     std::map<std::string, Text> deferredNames_;  // the server's name -> as created
     std::vector<PgCol> cols_;
     std::vector<std::vector<Variant>> rows_;
