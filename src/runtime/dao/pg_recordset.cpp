@@ -695,22 +695,29 @@ class PgRecordset : public Recordset {
             const size_t end = std::min(rows_.size(), start + slice);
             std::vector<Variant> params = values;
             params.reserve(values.size() + (end - start) * perRow);
-            std::string values;
+            std::string list;
             for (size_t r = start; r < end; ++r) {
-                values += r == start ? "(" : ", (";
+                list += r == start ? "(" : ", (";
                 for (size_t i = 0; i < cols_.size(); ++i) {
-                    const bool unread = unread_.count({r, i}) || cols_[i].deferred;
-                    params.push_back(unread ? Variant::null() : rows_[r][i]);
-                    values += "CAST($" + std::to_string(params.size()) + " AS " +
-                              castName(cols_[i].oid) + "), ";
+                    if (unread_.count({r, i}) || cols_[i].deferred)
+                        params.push_back(Variant::null());
+                    else
+                        params.push_back(rows_[r][i]);
+                    list += "CAST($";
+                    list += std::to_string(params.size());
+                    list += " AS ";
+                    list += castName(cols_[i].oid);
+                    list += "), ";
                 }
-                params.push_back(Variant(static_cast<int32_t>(r)));
-                values += "$" + std::to_string(params.size()) + "::integer)";
+                params.emplace_back(static_cast<int32_t>(r));
+                list += "$";
+                list += std::to_string(params.size());
+                list += "::integer)";
             }
-            PgResult hit = session().exec("SELECT \"__adr_n\" FROM (VALUES " + values + ") AS " +
-                                              alias + " (" + names + "\"__adr_n\") WHERE " + where +
-                                              " ORDER BY 1 LIMIT 1",
-                                          params);
+            PgResult hit =
+                session().exec("SELECT \"__adr_n\" FROM (VALUES " + list + ") AS " + alias + " (" +
+                                   names + "\"__adr_n\") WHERE " + where + " ORDER BY 1 LIMIT 1",
+                               params);
             if (PQntuples(hit.get()) > 0) return pgValue(hit.get(), 0, 0).toNumber();
         }
         return std::nullopt;
