@@ -49,9 +49,9 @@ class SortLetters {
 
 // German order, as Jet sorts: by base letters first (Ärzte beside Arzt, not
 // after Zimmermann), then by the case-folded text, so texts are equal exactly
-// when they differ in letter case only.
-int collateNoCase(void*, int n1, const void* p1, int n2, const void* p2) {
-    SortLetters l1(p1, n1 / 2), l2(p2, n2 / 2);
+// when they differ in letter case only. p1 and p2 need not be aligned.
+int orderByLetters(const void* p1, int a, const void* p2, int b) {
+    SortLetters l1(p1, a), l2(p2, b);
     for (char16_t x, y;;) {
         const bool h1 = l1.next(x), h2 = l2.next(y);
         if (!h1 || !h2) {
@@ -60,7 +60,6 @@ int collateNoCase(void*, int n1, const void* p1, int n2, const void* p2) {
         }
         if (x != y) return x < y ? -1 : 1;
     }
-    const int a = n1 / 2, b = n2 / 2;
     const int n = a < b ? a : b;
     for (int i = 0; i < n; ++i) {
         const char16_t x = upperChar(unitAt(p1, i)), y = upperChar(unitAt(p2, i));
@@ -68,6 +67,43 @@ int collateNoCase(void*, int n1, const void* p1, int n2, const void* p2) {
     }
     return a == b ? 0 : (a < b ? -1 : 1);
 }
+
+// An ASCII letter is its own base letter, so over ASCII both rounds of the
+// letter walk compare the upper-cased units. A sort compares mostly such
+// texts: the walk is left to what follows the first non-ASCII unit, the
+// equal ASCII start being the same in either round.
+int order(const void* p1, int a, const void* p2, int b) {
+    const int n = a < b ? a : b;
+    for (int i = 0; i < n; ++i) {
+        char16_t x = unitAt(p1, i), y = unitAt(p2, i);
+        if ((x | y) >= 0x80)
+            return orderByLetters(static_cast<const char*>(p1) + 2 * i, a - i,
+                                  static_cast<const char*>(p2) + 2 * i, b - i);
+        if (x == y) continue;
+        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
+        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a == b ? 0 : (a < b ? -1 : 1);
+}
+
+// SQLite hands the texts of a sort in place, at any byte address: asking
+// for aligned ones would have it copy them for every comparison.
+int collateNoCase(void*, int n1, const void* p1, int n2, const void* p2) {
+    return order(p1, n1 / 2, p2, n2 / 2);
+}
+
+}  // namespace
+
+int jetOrder(const char16_t* a, size_t aLength, const char16_t* b, size_t bLength) {
+    return order(a, static_cast<int>(aLength), b, static_cast<int>(bLength));
+}
+
+int jetOrderByLetters(const char16_t* a, size_t aLength, const char16_t* b, size_t bLength) {
+    return orderByLetters(a, static_cast<int>(aLength), b, static_cast<int>(bLength));
+}
+
+namespace {
 
 // One element of a LIKE pattern.
 struct PatternItem {
@@ -277,8 +313,8 @@ Implementation implementationOf(JetFunction f) {
 }  // namespace
 
 int registerJetExtensions(sqlite3* db) {
-    int rc = sqlite3_create_collation_v2(db, kNoCaseCollation, SQLITE_UTF16_ALIGNED, nullptr,
-                                         collateNoCase, nullptr);
+    int rc = sqlite3_create_collation_v2(db, kNoCaseCollation, SQLITE_UTF16, nullptr, collateNoCase,
+                                         nullptr);
     // Each function under Jet's name, so Jet SQL's calls reach it as written.
     for (const auto& form : jetFunctionForms()) {
         if (rc != SQLITE_OK) break;

@@ -26,6 +26,13 @@ int registerJetExtensions(sqlite3* db);
 // when the SQLite library does not apply one of them, an error code.
 int hardenConnection(sqlite3* db);
 
+// Jet's order of two UTF-16 texts (negative, 0, positive), as the collation
+// kNoCaseCollation sorts them.
+int jetOrder(const char16_t* a, size_t aLength, const char16_t* b, size_t bLength);
+// The same order by the letter walk alone, without jetOrder's shortcut for
+// ASCII: what that shortcut must agree with.
+int jetOrderByLetters(const char16_t* a, size_t aLength, const char16_t* b, size_t bLength);
+
 // Jet's LIKE on UTF-16 text, without regard to letter case.
 bool jetLike(const char16_t* pattern, size_t plen, const char16_t* text, size_t tlen);
 
