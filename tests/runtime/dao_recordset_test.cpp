@@ -1,6 +1,10 @@
 // Recordsets: counts, movement, fields, values by type, changes, FindFirst.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <functional>
 
 #include "runtime/dao_fixture.h"
 #include "text/date.h"
@@ -182,10 +186,14 @@ TEST_F(DaoRecordset, FindNextWalksTheMatchesWithJetCriteria) {
         const char16_t* criteria;
         std::vector<int32_t> hits;
     } cases[] = {
-        {u"Ort = 'ort1'", {2, 4}},   {u"Ort = 'ORT0' and Aktiv = False", {1, 3, 5}},
-        {u"Aktiv = True", {2, 4}},   {u"Nr > 2 AND (Ort = 'Ort0' OR Nr = 4)", {3, 4, 5}},
-        {u"Name like 'm*'", {1, 2}}, {u"Notiz is Null and Nr in (1, 5)", {1, 5}},
-        {u"[Nr] = 3", {3}},          {u"ADR.Nr = 3", {3}},
+        {u"Ort = 'ort1'", {2, 4}},
+        {u"Ort = 'ORT0' and Aktiv = False", {1, 3, 5}},
+        {u"Aktiv = True", {2, 4}},
+        {u"Nr > 2 AND (Ort = 'Ort0' OR Nr = 4)", {3, 4, 5}},
+        {u"Name like 'm*'", {1, 2}},
+        {u"Notiz is Null and Nr in (1, 5)", {1, 5}},
+        {u"[Nr] = 3", {3}},
+        {u"ADR.Nr = 3", {3}},
         // The same criteria with other values find their own rows.
         {u"Ort = 'ORT1' and Aktiv = False", {}},
         {u"Ort = 'ORT0' and Nr > 1", {3, 5}},
@@ -328,6 +336,105 @@ TEST_F(DaoRecordset, RecordsetsSeeStructureChangedThroughAnotherConnection) {
     db->execute(u"DROP TABLE Zweite");
     EXPECT_EQ(errorOf([&] { other->openRecordset(u"Zweite"); }), 3078);
     EXPECT_EQ(errorOf([&] { other->openRecordset(u"SELECT A FROM Zweite WHERE A = 7"); }), 3078);
+}
+
+// After Update a recordset shows the row as the file holds it, whether it
+// reads the row back or knows it needs not: against a fresh read of the row,
+// for writes the file keeps as given and for writes that something else
+// changes (counters, defaults filled in later, triggers, type conversion,
+// another connection, a statement of the same one).
+TEST_F(DaoRecordset, UpdateShowsTheRowAsTheFileHoldsIt) {
+    struct Case {
+        const char* name;
+        std::function<void(dao::Database&)> before;  // after the recordset opened
+        std::function<void(dao::Recordset&)> change;
+    };
+    auto setAll = [](dao::Recordset& rs, const char16_t* name) {
+        rs.setValue(u"Name", Variant(name));
+        rs.setValue(u"Nr", Variant(int32_t{41}));
+        rs.setValue(u"Betrag", Variant(2.5));
+        rs.setValue(u"Datum", Variant::date(46000.5));
+        rs.setValue(u"Aktiv", Variant(true));
+        rs.setValue(u"Notiz", Variant(u"lang"));
+        rs.setValue(u"Bild", Variant(Variant::Bytes{1, 2, 3}));
+        rs.setValue(u"Mit", Variant(u"gesetzt"));
+    };
+    auto add = [&](const char16_t* name) {
+        return [&setAll, name](dao::Recordset& rs) {
+            rs.addNew();
+            setAll(rs, name);
+        };
+    };
+    auto edit = [](const char16_t* column, Variant v) {
+        return [column, v](dao::Recordset& rs) {
+            rs.findFirst(u"Name = 'Meier'");
+            rs.edit();
+            rs.setValue(column, v);
+        };
+    };
+    auto none = [](dao::Database&) {};
+    const std::vector<Case> cases = {
+        {"every column added", none, add(u"Neu")},
+        {"a column left to its default", none,
+         [](dao::Recordset& rs) {
+             rs.addNew();
+             rs.setValue(u"Name", Variant(u"Neu"));
+         }},
+        {"one column edited", none, edit(u"Notiz", Variant(u"neu"))},
+        {"a number written as text", none, edit(u"Nr", Variant(u"12"))},
+        {"a double that is not a number", none, edit(u"Betrag", Variant(std::nan("")))},
+        {"a yes/no written as text", none, edit(u"Aktiv", Variant(u"True"))},
+        {"another connection changed the row first",
+         [&](dao::Database&) {
+             open()->execute(u"UPDATE T SET Ort = 'anders' WHERE Name = 'Meier'");
+         },
+         edit(u"Notiz", Variant(u"neu"))},
+        {"a statement of the same connection changed the row first",
+         [](dao::Database& d) { d.execute(u"UPDATE T SET Ort = 'anders' WHERE Name = 'Meier'"); },
+         edit(u"Notiz", Variant(u"neu"))},
+        {"a trigger changes the row after the write",
+         [&](dao::Database&) {
+             sqlite3* raw = nullptr;
+             ASSERT_EQ(sqlite3_open((dir / "test.kv3db").c_str(), &raw), SQLITE_OK);
+             for (const char* sql :
+                  {"CREATE TRIGGER NachUpdate AFTER UPDATE OF Notiz ON T BEGIN UPDATE T SET Nr = "
+                   "Nr + 1 WHERE rowid = NEW.rowid; END",
+                   "CREATE TRIGGER NachInsert AFTER INSERT ON T BEGIN UPDATE T SET Nr = Nr * 2 "
+                   "WHERE rowid = NEW.rowid; END"})
+                 EXPECT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+             sqlite3_close(raw);
+         },
+         edit(u"Notiz", Variant(u"neu"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != &cases.front()) db->execute(u"DROP TABLE T");
+        db->execute(
+            u"CREATE TABLE T (Name TEXT(20), Ort TEXT(30), Nr LONG, Betrag DOUBLE, Datum "
+            u"DATETIME, Aktiv YESNO, Notiz MEMO, Bild LONGBINARY)");
+        db->execute(u"INSERT INTO T (Name, Ort, Nr) VALUES ('Meier', 'Ort', 3)");
+        // A column added to a table with rows gets its default filled in after an insert.
+        dao::FieldDef later = fieldOf(u"Mit", dao::type::kText, 20, true, false, u"\"spät\"");
+        db->tableDef(u"T")->appendField(later);
+        auto rs = db->openRecordset(u"SELECT * FROM T ORDER BY Name");
+        c.before(*db);
+        c.change(*rs);
+        rs->update();
+        // A dynaset shows an added row at its end; the current row stays.
+        rs->moveLast();
+        const Text name = rs->field(u"Name")->value().toText();
+        auto fresh = db->openRecordset(u"SELECT * FROM T WHERE Name = '" + name + u"'");
+        ASSERT_FALSE(fresh->eof());
+        for (int32_t i = 0; i < rs->fieldCount(); ++i)
+            EXPECT_EQ(rs->field(i)->value(), fresh->field(i)->value())
+                << toUtf8(rs->field(i)->name());
+    }
+    // And a trigger that fires on an insert is seen too.
+    auto rs = db->openRecordset(u"SELECT * FROM T ORDER BY Name");
+    add(u"Neu")(*rs);
+    rs->update();
+    rs->moveLast();
+    EXPECT_EQ(rs->field(u"Nr")->value(), Variant(int32_t{82}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -61,6 +62,7 @@ struct CriteriaReading {
     std::vector<JetToken> tokens;  // the tokens it was read from
     JetStatement criteria;         // the values as parameters after the row's
     std::string sql;               // the row test
+    std::vector<bool> used;        // the row's columns the criteria name
 };
 
 // Criteria shapes a recordset keeps; beyond that it starts afresh.
@@ -90,6 +92,15 @@ struct RsState {
     std::vector<bool> dirty;
     std::unordered_map<int32_t, ValueIndex> indexes;
     std::unordered_map<Text, CriteriaReading> criteria;  // by statementShape
+    std::string stored;                                  // storedList(): "rowid, col, ..."
+    std::vector<size_t> storedCols;                      // the columns it names after the row id
+    // Whether the file keeps the shown columns' values as written, and
+    // which of them stay Null when a row is added without them; worked out
+    // at the first change.
+    std::optional<bool> keepsValues;
+    std::vector<bool> addsNull;
+    int64_t dataVersion = -1;  // the file's data_version when the rows were read
+    int64_t changesSeen = -1;  // the connection's total changes since then
 
     sqlite3* db() const {
         if (closed) throw jetError(err::kJetObjectClosed);
@@ -105,10 +116,15 @@ struct RsState {
         std::unique_ptr<Stmt> own = std::move(prepared);
         if (!own) own = std::make_unique<Stmt>(db(), sql, syntax, &conn->stmts);
         Stmt& st = *own;
-        if (type == kOpenTable)
+        if (type == kOpenTable) {
             st.bind(1, lastRowid);
-        else
+        } else {
             st.bindAll(params);
+            // In the same read as the rows: what changes after it, by this
+            // connection or another, tells whether a row is still as read.
+            dataVersion = readDataVersion();
+            changesSeen = sqlite3_total_changes64(conn->handle());
+        }
         const size_t before = rows.size();
         const int first = hasRowid ? 1 : 0;
         int64_t read = 0;
@@ -217,25 +233,113 @@ struct RsState {
             rows.push_back(std::move(row));
     }
 
-    // The row as stored now, read back after a change.
-    Row reread(int64_t rowid, const Row& fallback) {
-        std::string list;
-        std::vector<size_t> which;
+    int64_t readDataVersion() {
+        Stmt v(db(), "PRAGMA data_version", err::kJetSyntaxExpression, &conn->stmts);
+        return v.step() ? v.integer(0) : -2;
+    }
+
+    // Whether the file stores the shown columns' values as the recordset
+    // holds them: columns of the type their Jet type declares (so SQLite's
+    // type affinity turns no value into another), none computed, and text
+    // kept as UTF-16.
+    bool keepsWrittenValues() {
+        if (keepsValues) return *keepsValues;
+        keepsValues = false;
+        addsNull.assign(cols.size(), false);
+        {
+            Stmt e(db(), "PRAGMA main.encoding");
+            if (!e.step() || !startsWithNoCase(e.text(0), u"UTF-16")) return false;
+        }
+        struct Declared {
+            Text name, type;
+            bool hidden, noDefault;
+        };
+        std::vector<Declared> declared;
+        {
+            Stmt x(db(),
+                   "SELECT name, upper(type), hidden, dflt_value IS NULL AND pk = 0 FROM "
+                   "pragma_table_xinfo(?1, 'main')");
+            x.bind(1, TextView(table));
+            while (x.step())
+                declared.push_back({x.text(0), x.text(1), x.integer(2) != 0, x.integer(3) != 0});
+        }
+        const Schema schema = conn->schema();
         for (size_t i = 0; i < cols.size(); ++i) {
             if (!cols[i].updatable) continue;
-            if (!list.empty()) list += ", ";
-            list += quoteId(cols[i].origin);
-            which.push_back(i);
+            if (!cols[i].known) return false;
+            const auto d = std::find_if(declared.begin(), declared.end(), [&](const Declared& x) {
+                return equalsNoCase(x.name, cols[i].origin);
+            });
+            if (d == declared.end() || d->hidden) return false;
+            std::string decl;
+            if (skip([&] { decl = schema.declaration(cols[i].def, false); })) return false;
+            if (toUtf8(d->type) != decl.substr(0, decl.find(' '))) return false;
+            addsNull[i] = d->noDefault;
         }
+        keepsValues = true;
+        return true;
+    }
+
+    // Whether the row the last statement wrote holds exactly the buffer, so
+    // that no read-back is needed: the statement changed its one row and
+    // nothing else (no trigger, no foreign-key action), the file keeps the
+    // written values as given, a new row's other columns stay Null, and an
+    // edited row's other columns are as read: no other connection has
+    // committed and this one has changed nothing else since the rows were
+    // read. before: the connection's total changes before the statement.
+    bool trustsWrite(const std::vector<size_t>& changed, bool adding, int64_t before) {
+        sqlite3* h = db();
+        if (sqlite3_total_changes64(h) - before != 1 || !keepsWrittenValues()) return false;
+        for (size_t i : changed) {
+            const Variant& v = buffer[i];
+            if (v.type() == VarType::Double && std::isnan(v.toNumber())) return false;
+            if (v.type() == VarType::Date && std::isnan(v.toNumber())) return false;
+            const int32_t t = cols[i].def.type;
+            if ((t == type::kBinary || t == type::kLongBinary) && !v.isNull() &&
+                v.type() != VarType::Bytes)
+                return false;
+        }
+        if (adding) {
+            for (size_t i = 0; i < cols.size(); ++i) {
+                if (!cols[i].updatable ||
+                    std::find(changed.begin(), changed.end(), i) != changed.end())
+                    continue;
+                if (!addsNull[i] || !buffer[i].isNull()) return false;
+            }
+            return true;
+        }
+        return type != kOpenTable && before == changesSeen && readDataVersion() == dataVersion;
+    }
+
+    // The columns of the table this recordset shows, as a list for SELECT or
+    // RETURNING, worked out once.
+    const std::string& storedList() {
+        if (stored.empty()) {
+            for (size_t i = 0; i < cols.size(); ++i) {
+                if (!cols[i].updatable) continue;
+                stored += ", " + quoteId(cols[i].origin);
+                storedCols.push_back(i);
+            }
+            stored = "rowid" + stored;
+        }
+        return stored;
+    }
+
+    // The row as the statement s (SELECT or RETURNING of storedList) shows it.
+    Row storedRow(const Stmt& s, const Row& fallback) const {
         Row r = fallback;
-        if (list.empty()) return r;
-        Stmt s(db(), "SELECT " + list + " FROM " + quoteId(table) + " WHERE rowid = ?1",
+        for (size_t k = 0; k < storedCols.size(); ++k)
+            r[storedCols[k]] =
+                asJetValue(s.value(static_cast<int>(k) + 1), cols[storedCols[k]].def.type);
+        return r;
+    }
+
+    // The row as stored now, read back after a change.
+    Row reread(int64_t rowid, const Row& fallback) {
+        Stmt s(db(), "SELECT " + storedList() + " FROM " + quoteId(table) + " WHERE rowid = ?1",
                err::kJetSyntaxExpression, &conn->stmts);
         s.bind(1, rowid);
-        if (s.step())
-            for (size_t k = 0; k < which.size(); ++k)
-                r[which[k]] = asJetValue(s.value(static_cast<int>(k)), cols[which[k]].def.type);
-        return r;
+        return s.step() ? storedRow(s, fallback) : fallback;
     }
 };
 
@@ -271,7 +375,8 @@ class SqliteField : public Field {
 // criteria's values after them.
 class RowTest {
   public:
-    RowTest(RsState& s, const CriteriaReading& c) : s_(s), params_(c.criteria.params) {
+    RowTest(RsState& s, const CriteriaReading& c)
+        : s_(s), params_(c.criteria.params), used_(c.used) {
         stmt_ = std::make_unique<Stmt>(s.db(), c.sql, err::kJetSyntaxExpression, &s.conn->stmts);
     }
 
@@ -285,6 +390,11 @@ class RowTest {
         CriteriaReading c;
         c.criteria = readJetCriteria(tokens);
         c.sql = sql(s, c.criteria);
+        c.used.assign(s.cols.size(), false);
+        for (const auto& t : tokens)
+            if (t.kind == JetToken::Word || t.kind == JetToken::Name)
+                for (size_t i = 0; i < s.cols.size(); ++i)
+                    if (equalsNoCase(t.text, s.cols[i].name)) c.used[i] = true;
         c.tokens = std::move(tokens);
         if (it == s.criteria.end()) {
             if (s.criteria.size() >= kCriteriaShapes) s.criteria.clear();
@@ -297,7 +407,10 @@ class RowTest {
     bool matches(size_t r) {
         stmt_->reset();
         const Row& row = s_.rows[r];
-        for (size_t i = 0; i < row.size(); ++i) stmt_->bind(static_cast<int>(i) + 1, row[i]);
+        // A column the criteria do not name stays Null: a long memo beside
+        // the key is not copied for every row tested.
+        for (size_t i = 0; i < row.size(); ++i)
+            if (used_[i]) stmt_->bind(static_cast<int>(i) + 1, row[i]);
         for (size_t k = 0; k < params_.size(); ++k)
             stmt_->bind(static_cast<int>(row.size() + k) + 1, params_[k]);
         return stmt_->step();
@@ -337,6 +450,7 @@ class RowTest {
 
     RsState& s_;
     const std::vector<Variant>& params_;
+    const std::vector<bool>& used_;
     std::unique_ptr<Stmt> stmt_;
 };
 
@@ -443,6 +557,15 @@ class SqliteRecordset : public Recordset {
         for (size_t i = 0; i < s_->cols.size(); ++i)
             if (s_->dirty[i]) changed.push_back(i);
         const std::string t = quoteId(s_->table);
+        const sqlite3_int64 before = sqlite3_total_changes64(db);
+        // The row is read back unless nothing but the statement itself can
+        // have made it differ from the values written (see trustsWrite).
+        auto written = [&](bool adding) {
+            const bool trusted = s_->trustsWrite(changed, adding, before);
+            if (before == s_->changesSeen && sqlite3_total_changes64(db) - before == 1)
+                s_->changesSeen = before + 1;
+            return trusted;
+        };
         if (s_->mode == RsState::Mode::AddNew) {
             std::string names, params;
             for (size_t k = 0; k < changed.size(); ++k) {
@@ -458,10 +581,12 @@ class SqliteRecordset : public Recordset {
                 ins.bind(static_cast<int>(k) + 1, s_->buffer[changed[k]]);
             ins.step();
             const int64_t rowid = sqlite3_last_insert_rowid(db);
+            const bool trusted = written(true);
             ++s_->tableCount;
             // A table still being read meets the new row at its end anyway.
             if (s_->exhausted) {
-                s_->setRow(s_->rows.size(), s_->reread(rowid, s_->buffer));
+                s_->setRow(s_->rows.size(),
+                           trusted ? Row(std::move(s_->buffer)) : s_->reread(rowid, s_->buffer));
                 s_->rowids.push_back(rowid);
                 ++s_->visited;
             }
@@ -469,6 +594,7 @@ class SqliteRecordset : public Recordset {
             if (s_->rows.size() == 1) s_->pos = 0;
         } else {
             const size_t r = static_cast<size_t>(s_->pos);
+            bool trusted = false;
             if (!changed.empty()) {
                 std::string set;
                 for (size_t k = 0; k < changed.size(); ++k)
@@ -482,8 +608,10 @@ class SqliteRecordset : public Recordset {
                     up.bind(static_cast<int>(k) + 1, s_->buffer[changed[k]]);
                 up.bind(static_cast<int>(changed.size()) + 1, s_->rowids[r]);
                 up.step();
+                trusted = written(false);
             }
-            s_->setRow(r, s_->reread(s_->rowids[r], s_->buffer));
+            s_->setRow(
+                r, trusted ? Row(std::move(s_->buffer)) : s_->reread(s_->rowids[r], s_->buffer));
         }
         s_->mode = RsState::Mode::None;
     }
