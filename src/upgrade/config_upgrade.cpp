@@ -1,7 +1,11 @@
 #include "upgrade/config_upgrade.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "files/file_copy.h"
 #include "messages/translate.h"
 #include "platform/user_interface.h"
+#include "text/convert.h"
 #include "text/error.h"
 #include "text/number.h"
 #include "text/strings.h"
@@ -81,6 +86,43 @@ Text rowKey(const dao::Recordset& rs, const std::vector<Text>& columns) {
         key += (f ? valueKey(f->value()) : valueKey(Variant::null())) + u'\x1f';
     }
     return key;
+}
+
+// A number as Jet SQL writes it, exactly; nullopt where that would take an
+// exponent.
+std::optional<Text> sqlNumber(double v) {
+    char buf[40];
+    const int n = std::snprintf(buf, sizeof buf, "%.17f", v);
+    if (n <= 0 || n >= static_cast<int>(sizeof buf) || !std::isfinite(v)) return std::nullopt;
+    return fromUtf8(buf);
+}
+
+// Criteria that every row rowKey counts equal to the current row of rs
+// meets, and most others miss: texts compared without letter case, numbers
+// (dates and booleans too) within a hair of theirs. nullopt when a value
+// allows no such test.
+std::optional<Text> looseRowTest(const dao::Recordset& rs, const std::vector<Text>& columns) {
+    Text where;
+    for (const Text& c : columns) {
+        const Variant v = rs.field(c)->value();
+        Text term;
+        if (v.isNull() || v.isEmpty()) {
+            term = QuoteName(c) + u" is Null";
+        } else if (v.isNumber()) {
+            const double d = v.toNumber();
+            const double hair = std::max(std::fabs(d), 1.0) * 1e-9;
+            const auto lo = sqlNumber(d - hair), hi = sqlNumber(d + hair);
+            if (!lo || !hi) return std::nullopt;
+            term = QuoteName(c) + u" >= " + *lo + u" and " + QuoteName(c) + u" <= " + *hi;
+        } else if (v.isText()) {
+            term = QuoteName(c) + u" = " + QuoteText(v.text());
+        } else {
+            continue;
+        }
+        where += (where.empty() ? u"" : u" and ") + term;
+    }
+    if (where.empty()) return std::nullopt;
+    return where;
 }
 
 Text upperKey(const Variant& a, const Variant& b) {
@@ -307,6 +349,18 @@ bool holdsOnlyReleaseRows(ProcessState& st, TextView target, TextView release) {
             std::vector<Text> columns;
             for (int32_t i = 0; i < rs->fieldCount(); ++i) columns.push_back(rs->field(i)->name());
             const bool settings = equalsNoCase(table, u"Settings");
+            // The release is asked for the first row before it is read whole:
+            // a target of the user's own rows usually fails at once.
+            if (const auto test = looseRowTest(*rs, columns)) {
+                bool absent = false;
+                skip([&] {
+                    auto rel =
+                        r->openRecordset(u"Select * from " + QuoteName(table) + u" where " + *test);
+                    absent = rel->eof();
+                    rel->close();
+                });
+                if (absent) return;
+            }
             std::unordered_set<Text> shipped;
             {
                 auto rel = r->openRecordset(QuoteName(table), dao::kOpenDynaset);
