@@ -733,7 +733,7 @@ void Schema::dropIndex(const Text& table, TextView name) {
     sp.commit();
 }
 
-Variant asJetValue(const Variant& raw, int32_t t) {
+Variant asJetValue(Variant raw, int32_t t) {
     if (raw.isNull() || raw.isEmpty()) return Variant::null();
     switch (t) {
         case type::kBoolean:
@@ -756,7 +756,7 @@ Variant asJetValue(const Variant& raw, int32_t t) {
         case type::kText:
         case type::kMemo:
         case type::kGuid:
-            return raw.isText() ? raw : Variant(raw.toText());
+            return raw.isText() ? std::move(raw) : Variant(raw.toText());
         default:
             return raw;
     }

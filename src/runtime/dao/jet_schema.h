@@ -108,7 +108,7 @@ class Schema {
 };
 
 // A stored value as the Variant kind of its type code.
-Variant asJetValue(const Variant& raw, int32_t typeCode);
+Variant asJetValue(Variant raw, int32_t typeCode);
 // A value about to be stored in a field: converted to the field's kind, with
 // Jet's checks (3421 conversion, 3163 too long for the field).
 Variant toStorage(const Variant& v, const FieldDef& f);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -101,6 +102,9 @@ struct RsState {
     std::vector<bool> addsNull;
     int64_t dataVersion = -1;  // the file's data_version when the rows were read
     int64_t changesSeen = -1;  // the connection's total changes since then
+    // The statements of update() by the columns they write.
+    std::string quotedTable;
+    std::map<std::vector<size_t>, std::string> insertSql, updateSql;
 
     sqlite3* db() const {
         if (closed) throw jetError(err::kJetObjectClosed);
@@ -136,7 +140,7 @@ struct RsState {
             for (size_t i = 0; i < cols.size(); ++i) {
                 Variant raw = st.value(static_cast<int>(i) + first);
                 if (!cols[i].known && !raw.isNull()) inferType(cols[i], raw);
-                r[i] = asJetValue(raw, cols[i].def.type);
+                r[i] = asJetValue(std::move(raw), cols[i].def.type);
             }
             for (auto& [c, ix] : indexes)
                 if (auto k = indexKey(r[c], isTextType(cols[c].def.type)))
@@ -556,7 +560,8 @@ class SqliteRecordset : public Recordset {
         std::vector<size_t> changed;
         for (size_t i = 0; i < s_->cols.size(); ++i)
             if (s_->dirty[i]) changed.push_back(i);
-        const std::string t = quoteId(s_->table);
+        const std::string& t = s_->quotedTable;
+        if (t.empty()) s_->quotedTable = quoteId(s_->table);
         const sqlite3_int64 before = sqlite3_total_changes64(db);
         // The row is read back unless nothing but the statement itself can
         // have made it differ from the values written (see trustsWrite).
@@ -567,16 +572,18 @@ class SqliteRecordset : public Recordset {
             return trusted;
         };
         if (s_->mode == RsState::Mode::AddNew) {
-            std::string names, params;
-            for (size_t k = 0; k < changed.size(); ++k) {
-                names += (k ? ", " : "") + quoteId(s_->cols[changed[k]].origin);
-                params += (k ? ", ?" : "?") + std::to_string(k + 1);
+            std::string& sql = s_->insertSql[changed];
+            if (sql.empty()) {
+                std::string names, params;
+                for (size_t k = 0; k < changed.size(); ++k) {
+                    names += (k ? ", " : "") + quoteId(s_->cols[changed[k]].origin);
+                    params += (k ? ", ?" : "?") + std::to_string(k + 1);
+                }
+                sql = changed.empty()
+                          ? "INSERT INTO " + t + " DEFAULT VALUES"
+                          : "INSERT INTO " + t + " (" + names + ") VALUES (" + params + ")";
             }
-            Stmt ins(db,
-                     changed.empty()
-                         ? "INSERT INTO " + t + " DEFAULT VALUES"
-                         : "INSERT INTO " + t + " (" + names + ") VALUES (" + params + ")",
-                     err::kJetSyntaxExpression, &s_->conn->stmts);
+            Stmt ins(db, sql, err::kJetSyntaxExpression, &s_->conn->stmts);
             for (size_t k = 0; k < changed.size(); ++k)
                 ins.bind(static_cast<int>(k) + 1, s_->buffer[changed[k]]);
             ins.step();
@@ -596,14 +603,16 @@ class SqliteRecordset : public Recordset {
             const size_t r = static_cast<size_t>(s_->pos);
             bool trusted = false;
             if (!changed.empty()) {
-                std::string set;
-                for (size_t k = 0; k < changed.size(); ++k)
-                    set += (k ? ", " : "") + quoteId(s_->cols[changed[k]].origin) + " = ?" +
-                           std::to_string(k + 1);
-                Stmt up(db,
-                        "UPDATE " + t + " SET " + set + " WHERE rowid = ?" +
-                            std::to_string(changed.size() + 1),
-                        err::kJetSyntaxExpression, &s_->conn->stmts);
+                std::string& sql = s_->updateSql[changed];
+                if (sql.empty()) {
+                    std::string set;
+                    for (size_t k = 0; k < changed.size(); ++k)
+                        set += (k ? ", " : "") + quoteId(s_->cols[changed[k]].origin) + " = ?" +
+                               std::to_string(k + 1);
+                    sql = "UPDATE " + t + " SET " + set + " WHERE rowid = ?" +
+                          std::to_string(changed.size() + 1);
+                }
+                Stmt up(db, sql, err::kJetSyntaxExpression, &s_->conn->stmts);
                 for (size_t k = 0; k < changed.size(); ++k)
                     up.bind(static_cast<int>(k) + 1, s_->buffer[changed[k]]);
                 up.bind(static_cast<int>(changed.size()) + 1, s_->rowids[r]);
