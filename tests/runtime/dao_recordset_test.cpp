@@ -202,6 +202,13 @@ TEST_F(DaoRecordset, FindNextWalksTheMatchesWithJetCriteria) {
         {u"Nr > 3 AND (Ort = 'Ort1' OR Nr = 5)", {4, 5}},
         {u"Name like 'm*' and Nr < 2", {1}},
         {u"Name like 'ö*' and Nr < 9", {4}},
+        // Several columns compared with values: each must fit, whatever its place.
+        {u"Ort = 'ort1' and Name = 'MEIER'", {2}},
+        {u"Name = 'meier' and Ort = 'ORT0'", {}},
+        {u"Ort = 'Ort0' and Nr = 3 and Name = 'schmidt'", {3}},
+        {u"Nr = 5 and Ort = 'Ort0'", {5}},
+        {u"Ort = 'Ort0' and Nr = 4", {}},
+        {u"Ort = 'Ort0' and Name = 'Bauer' or Nr = 2", {2, 5}},
     };
     for (const auto& c : cases) {
         std::vector<int32_t> hits;

@@ -66,6 +66,12 @@ struct CriteriaReading {
     std::vector<bool> used;        // the row's columns the criteria name
 };
 
+// Lets a name be looked up without making a Text of it.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(TextView t) const { return std::hash<TextView>{}(t); }
+};
+
 // Criteria shapes a recordset keeps; beyond that it starts afresh.
 constexpr size_t kCriteriaShapes = 16;
 
@@ -105,6 +111,8 @@ struct RsState {
     // The statements of update() by the columns they write.
     std::string quotedTable;
     std::map<std::vector<size_t>, std::string> insertSql, updateSql;
+    // columnIndex() by the exact name asked for.
+    mutable std::unordered_map<Text, int32_t, NameHash, std::equal_to<>> columnByName;
 
     sqlite3* db() const {
         if (closed) throw jetError(err::kJetObjectClosed);
@@ -190,6 +198,15 @@ struct RsState {
     bool bof() const { return rows.empty() || pos < 0; }
 
     int32_t columnIndex(TextView name) const {
+        // A caller asks by the same few names row after row.
+        auto known = columnByName.find(name);
+        if (known != columnByName.end()) return known->second;
+        const int32_t i = findColumn(name);
+        if (columnByName.size() < cols.size() * 4 + 16) columnByName.emplace(Text(name), i);
+        return i;
+    }
+
+    int32_t findColumn(TextView name) const {
         for (size_t i = 0; i < cols.size(); ++i)
             if (equalsNoCase(cols[i].name, name)) return static_cast<int32_t>(i);
         // "Table.Column" as a join result names it.
@@ -380,9 +397,7 @@ class SqliteField : public Field {
 class RowTest {
   public:
     RowTest(RsState& s, const CriteriaReading& c)
-        : s_(s), params_(c.criteria.params), used_(c.used) {
-        stmt_ = std::make_unique<Stmt>(s.db(), c.sql, err::kJetSyntaxExpression, &s.conn->stmts);
-    }
+        : s_(s), sql_(c.sql), params_(c.criteria.params), used_(c.used) {}
 
     // The criteria of these tokens read for the row tests of s, or taken
     // from the reading of an earlier one of the same shape.
@@ -409,6 +424,11 @@ class RowTest {
     }
 
     bool matches(size_t r) {
+        // Prepared at the first row to test: a search the value index
+        // settles needs none.
+        if (!stmt_)
+            stmt_ =
+                std::make_unique<Stmt>(s_.db(), sql_, err::kJetSyntaxExpression, &s_.conn->stmts);
         stmt_->reset();
         const Row& row = s_.rows[r];
         // A column the criteria do not name stays Null: a long memo beside
@@ -453,6 +473,7 @@ class RowTest {
     }
 
     RsState& s_;
+    const std::string& sql_;
     const std::vector<Variant>& params_;
     const std::vector<bool>& used_;
     std::unique_ptr<Stmt> stmt_;
@@ -640,10 +661,13 @@ class SqliteRecordset : public Recordset {
         s_->conn->forWrite();
     }
 
-    // "column = literal" (or "literal = column") at the top level of an AND
-    // chain: the column whose value index narrows the search.
-    std::optional<std::pair<int32_t, Text>> indexedTerm(const std::vector<JetToken>& t,
-                                                        bool& only) {
+    // The terms "column = literal" (or "literal = column") at the top level
+    // of an AND chain, each as its column and the value index's key: a row
+    // whose key differs misses the criteria. all: every term of the chain
+    // is one of them.
+    std::vector<std::pair<int32_t, Text>> indexedTerms(const std::vector<JetToken>& t, bool& all) {
+        std::vector<std::pair<int32_t, Text>> found;
+        all = false;
         int depth = 0;
         std::vector<std::pair<size_t, size_t>> terms;
         size_t start = 0;
@@ -652,16 +676,17 @@ class SqliteRecordset : public Recordset {
             if (k.kind == JetToken::Symbol && k.text == u"(") ++depth;
             if (k.kind == JetToken::Symbol && k.text == u")") --depth;
             if (depth != 0 || k.kind != JetToken::Word) continue;
+            // Operators that bind less tightly than AND, or turn a term around.
             if (equalsNoCase(k.text, u"OR") || equalsNoCase(k.text, u"NOT") ||
-                equalsNoCase(k.text, u"BETWEEN"))
-                return std::nullopt;
+                equalsNoCase(k.text, u"BETWEEN") || equalsNoCase(k.text, u"XOR") ||
+                equalsNoCase(k.text, u"EQV") || equalsNoCase(k.text, u"IMP"))
+                return found;
             if (equalsNoCase(k.text, u"AND")) {
                 terms.emplace_back(start, i);
                 start = i + 1;
             }
         }
         terms.emplace_back(start, t.size());
-        only = terms.size() == 1;
         for (auto [a, b] : terms) {
             size_t lit = b - 1;
             // T.col = x
@@ -697,11 +722,13 @@ class SqliteRecordset : public Recordset {
             if (c < 0) continue;
             const bool text = isTextType(s_->cols[static_cast<size_t>(c)].def.type);
             const auto& L = t[lit];
-            if (text && L.kind == JetToken::String) return std::make_pair(c, upper(L.text));
-            if (!text && L.kind == JetToken::Number && s_->cols[static_cast<size_t>(c)].known)
-                return std::make_pair(c, Text(u"\x01") + numberToText(val(L.text)));
+            if (text && L.kind == JetToken::String)
+                found.emplace_back(c, upper(L.text));
+            else if (!text && L.kind == JetToken::Number && s_->cols[static_cast<size_t>(c)].known)
+                found.emplace_back(c, Text(u"\x01") + numberToText(val(L.text)));
         }
-        return std::nullopt;
+        all = found.size() == terms.size();
+        return found;
     }
 
     void find(TextView criteria, int64_t from) {
@@ -709,24 +736,36 @@ class SqliteRecordset : public Recordset {
         s_->fetchAll();
         if (from < 0) from = 0;
         auto tokens = tokenizeJet(criteria, err::kJetSyntaxExpression);
-        bool only = false;
-        const auto term = indexedTerm(tokens, only);
-        // "text column = 'value'" alone is settled by the index; anything else
-        // is checked row by row (which also checks the criteria, before
-        // anything moves).
-        const bool settled =
-            term && only && isTextType(s_->cols[static_cast<size_t>(term->first)].def.type);
+        bool all = false;
+        const auto terms = indexedTerms(tokens, all);
+        // Text columns compared with texts alone are settled by the value
+        // keys; anything else is checked row by row (which also checks the
+        // criteria, before anything moves).
+        bool settled = all;
+        for (const auto& [c, key] : terms)
+            settled = settled && isTextType(s_->cols[static_cast<size_t>(c)].def.type);
         std::optional<RowTest> test;
         if (!settled) test.emplace(*s_, RowTest::read(*s_, std::move(tokens)));
         int64_t hit = -1;
-        if (term) {
-            auto& ix = indexFor(term->first);
-            auto it = ix.rows.find(term->second);
+        if (!terms.empty()) {
+            // The first term's index gives the rows; the other terms' keys
+            // pass over most of them before the row test.
+            auto keysFit = [&](size_t r) {
+                for (size_t k = 1; k < terms.size(); ++k) {
+                    const auto c = static_cast<size_t>(terms[k].first);
+                    const auto key = indexKey(s_->rows[r][c], isTextType(s_->cols[c].def.type));
+                    if (!key || *key != terms[k].second) return false;
+                }
+                return true;
+            };
+            auto& ix = indexFor(terms.front().first);
+            auto it = ix.rows.find(terms.front().second);
             if (it != ix.rows.end()) {
                 for (auto p = std::lower_bound(it->second.begin(), it->second.end(),
                                                static_cast<int32_t>(from));
                      p != it->second.end(); ++p) {
-                    if (settled || test->matches(static_cast<size_t>(*p))) {
+                    const auto r = static_cast<size_t>(*p);
+                    if (keysFit(r) && (settled || test->matches(r))) {
                         hit = *p;
                         break;
                     }
