@@ -179,6 +179,14 @@ void mergeTable(ProcessState& st, dao::Database& source, dao::Database& target,
             total = src->recordCount();
             src->moveFirst();
         }
+        // The source's columns looked up once, not for every row.
+        std::vector<int32_t> from;
+        for (const char16_t* c : spec.columns) {
+            int32_t at = -1;
+            for (int32_t i = 0; i < src->fieldCount() && at < 0; ++i)
+                if (equalsNoCase(src->field(i)->name(), c)) at = i;
+            from.push_back(at);
+        }
         const Text title = u"KV_CONFIG";
         const Text text = TRT(st, u"Konvertierung") + u": " + Text(spec.table);
         int32_t done = 0;
@@ -199,7 +207,10 @@ void mergeTable(ProcessState& st, dao::Database& source, dao::Database& target,
                 tgt->addNew();
             else
                 tgt->edit();
-            for (const char16_t* c : spec.columns) tgt->setValue(c, src->field(c)->value());
+            for (size_t i = 0; i < from.size(); ++i)
+                tgt->setValue(
+                    spec.columns[i],
+                    (from[i] < 0 ? src->field(spec.columns[i]) : src->field(from[i]))->value());
             tgt->update();
             if (!adding || (addedNew && !addedNew(*src)))
                 ++counts.refreshed;
