@@ -394,6 +394,45 @@ TEST(JetReader, StatementsOfOneShapeTakeEachOthersReading) {
     EXPECT_EQ(errorOf([&] { dao::takeValues(dated, goodDate, badDate); }), 3075);
 }
 
+// A tokenizer that reads a text of the last one's shape by its literals alone
+// gives what reading it whole gives, and the same error for a broken one.
+TEST(JetReader, TokenizerOfOneShapeReadsAsReadingWhole) {
+    const char16_t* const texts[] = {
+        u"Flexname = 'Liste 1'",
+        u"Flexname = 'Liste 22'",
+        u"Flexname = 'O''Brien'",
+        u"Flexname = ''",
+        u"Flexname = 'x' or 'y' = 'y'",
+        u"Flexname = \"doppelt\"",
+        u"Flexname = 'it''s' and Nr = 1",
+        u"Flexname = 'a' and Nr = 1",
+        u"Flexname = 'a' and Nr = 12",
+        u"Gruppe = 'G' and Bereich = 'B' and IsSystem = -1",
+        u"Gruppe = 'G2' and Bereich = '' and IsSystem = 0",
+        u"Gruppe = 'G2' and Bereich = 'x''' and IsSystem = 0",
+        u"Gruppe = 'G2' and Bereich = 'x'' and IsSystem = 0",
+        u"Gruppe = 'G2' and Bereich = 'x' and IsSystem = 0 ",
+        u"Gruppe = 'G2'and Bereich = 'x' and IsSystem = 0",
+        u"[Gruppe] = 'G2' and Bereich = 'x' and IsSystem = 0",
+        u"Gruppe = 'G3' and Bereich = 'x' and IsSystem = 0",
+        u"Gruppe = 'G3 and Bereich = 'x' and IsSystem = 0",
+        u"",
+        u"Gruppe = 'G3' and Bereich = 'x' and IsSystem = 0",
+    };
+    dao::JetTokenizer tokenizer(3075);
+    for (const char16_t* t : texts) {
+        std::vector<dao::JetToken> whole, memo;
+        const int32_t wholeError = errorOf([&] { whole = dao::tokenizeJet(t, 3075); });
+        const int32_t memoError = errorOf([&] { memo = tokenizer(t); });
+        EXPECT_EQ(memoError, wholeError) << toUtf8(t);
+        ASSERT_EQ(memo.size(), whole.size()) << toUtf8(t);
+        for (size_t i = 0; i < whole.size(); ++i) {
+            EXPECT_EQ(memo[i].kind, whole[i].kind) << toUtf8(t) << " token " << i;
+            EXPECT_EQ(memo[i].text, whole[i].text) << toUtf8(t) << " token " << i;
+        }
+    }
+}
+
 TEST(JetReader, DefaultsReadAsSingleValues) {
     struct Case {
         const char16_t* expr;

@@ -953,6 +953,49 @@ std::vector<JetToken> tokenizeJet(TextView s, int32_t err) {
     return out;
 }
 
+std::optional<std::vector<JetToken>> JetTokenizer::likeLast(TextView s) const {
+    if (last_.empty()) return std::nullopt;
+    const TextView last(last_);
+    Tokens out = tokens_;
+    size_t from = 0, at = 0;
+    for (const Literal& l : literals_) {
+        // The text before the literal alike, its opening quote too: the
+        // tokens before it read alike and end where it starts.
+        const size_t n = l.start - from;
+        if (s.size() - at <= n || s.substr(at, n + 1) != last.substr(from, n + 1))
+            return std::nullopt;
+        at += n;
+        try {
+            out[l.token] = quotedToken(s, at, err_);
+        } catch (const Error&) {
+            return std::nullopt;
+        }
+        from = l.end;
+    }
+    if (s.substr(at) != last.substr(from)) return std::nullopt;
+    return out;
+}
+
+std::vector<JetToken> JetTokenizer::operator()(TextView s) {
+    if (auto same = likeLast(s)) return std::move(*same);
+    Tokens out;
+    std::vector<Literal> literals;
+    size_t i = 0;
+    while (i < s.size()) {
+        if (isSpace(s[i])) {
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        out.push_back(nextToken(s, i, err_));
+        if (out.back().kind == JetToken::String) literals.push_back({out.size() - 1, start, i});
+    }
+    last_ = Text(s);
+    tokens_ = out;
+    literals_ = std::move(literals);
+    return out;
+}
+
 double parseJetDate(TextView inside) {
     auto bad = [&] { syntax(err::kJetSyntaxExpression, u"#" + Text(inside) + u"#"); };
     const Text text = trim(inside);

@@ -29,6 +29,26 @@ struct JetToken {
 // Throws the given syntax error number for text that cannot be tokenized.
 std::vector<JetToken> tokenizeJet(TextView sql, int32_t syntaxNumber);
 
+// tokenizeJet for texts that come again and again in one shape, such as a
+// search per row: a text that differs from the last one only inside its
+// string literals is read by reading those literals alone.
+class JetTokenizer {
+  public:
+    explicit JetTokenizer(int32_t syntaxNumber) : err_(syntaxNumber) {}
+    std::vector<JetToken> operator()(TextView s);
+
+  private:
+    struct Literal {
+        size_t token, start, end;  // where it stands in last_
+    };
+    std::optional<std::vector<JetToken>> likeLast(TextView s) const;
+
+    int32_t err_;
+    Text last_;
+    std::vector<JetToken> tokens_;
+    std::vector<Literal> literals_;
+};
+
 // The Jet date of #...# (month first); throws 3075 when it is none.
 double parseJetDate(TextView inside);
 

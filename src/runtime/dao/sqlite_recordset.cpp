@@ -99,8 +99,9 @@ struct RsState {
     std::vector<bool> dirty;
     std::unordered_map<int32_t, ValueIndex> indexes;
     std::unordered_map<Text, CriteriaReading> criteria;  // by statementShape
-    std::string stored;                                  // storedList(): "rowid, col, ..."
-    std::vector<size_t> storedCols;                      // the columns it names after the row id
+    JetTokenizer criteriaTokens{err::kJetSyntaxExpression};
+    std::string stored;              // storedList(): "rowid, col, ..."
+    std::vector<size_t> storedCols;  // the columns it names after the row id
     // Whether the file keeps the shown columns' values as written, and
     // which of them stay Null when a row is added without them; worked out
     // at the first change.
@@ -735,7 +736,7 @@ class SqliteRecordset : public Recordset {
         leaveEdit();
         s_->fetchAll();
         if (from < 0) from = 0;
-        auto tokens = tokenizeJet(criteria, err::kJetSyntaxExpression);
+        auto tokens = s_->criteriaTokens(criteria);
         bool all = false;
         const auto terms = indexedTerms(tokens, all);
         // Text columns compared with texts alone are settled by the value
