@@ -953,31 +953,36 @@ std::vector<JetToken> tokenizeJet(TextView s, int32_t err) {
     return out;
 }
 
-std::optional<std::vector<JetToken>> JetTokenizer::likeLast(TextView s) const {
-    if (last_.empty()) return std::nullopt;
+bool JetTokenizer::takeLike(TextView s) {
+    if (last_.empty()) return false;
     const TextView last(last_);
-    Tokens out = tokens_;
+    read_.clear();
+    spans_.clear();
     size_t from = 0, at = 0;
     for (const Literal& l : literals_) {
         // The text before the literal alike, its opening quote too: the
         // tokens before it read alike and end where it starts.
         const size_t n = l.start - from;
-        if (s.size() - at <= n || s.substr(at, n + 1) != last.substr(from, n + 1))
-            return std::nullopt;
+        if (s.size() - at <= n || s.substr(at, n + 1) != last.substr(from, n + 1)) return false;
         at += n;
+        const size_t start = at;
         try {
-            out[l.token] = quotedToken(s, at, err_);
+            read_.push_back(quotedToken(s, at, err_));
         } catch (const Error&) {
-            return std::nullopt;
+            return false;
         }
+        spans_.push_back({l.token, start, at});
         from = l.end;
     }
-    if (s.substr(at) != last.substr(from)) return std::nullopt;
-    return out;
+    if (s.substr(at) != last.substr(from)) return false;
+    for (size_t j = 0; j < spans_.size(); ++j) tokens_[spans_[j].token] = std::move(read_[j]);
+    literals_.swap(spans_);
+    last_.assign(s);
+    return true;
 }
 
-std::vector<JetToken> JetTokenizer::operator()(TextView s) {
-    if (auto same = likeLast(s)) return std::move(*same);
+const std::vector<JetToken>& JetTokenizer::operator()(TextView s) {
+    if (takeLike(s)) return tokens_;
     Tokens out;
     std::vector<Literal> literals;
     size_t i = 0;
@@ -991,9 +996,9 @@ std::vector<JetToken> JetTokenizer::operator()(TextView s) {
         if (out.back().kind == JetToken::String) literals.push_back({out.size() - 1, start, i});
     }
     last_ = Text(s);
-    tokens_ = out;
+    tokens_ = std::move(out);
     literals_ = std::move(literals);
-    return out;
+    return tokens_;
 }
 
 double parseJetDate(TextView inside) {

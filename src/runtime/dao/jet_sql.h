@@ -35,18 +35,21 @@ std::vector<JetToken> tokenizeJet(TextView sql, int32_t syntaxNumber);
 class JetTokenizer {
   public:
     explicit JetTokenizer(int32_t syntaxNumber) : err_(syntaxNumber) {}
-    std::vector<JetToken> operator()(TextView s);
+    // Valid until the next call.
+    const std::vector<JetToken>& operator()(TextView s);
 
   private:
     struct Literal {
         size_t token, start, end;  // where it stands in last_
     };
-    std::optional<std::vector<JetToken>> likeLast(TextView s) const;
+    bool takeLike(TextView s);
 
     int32_t err_;
     Text last_;
     std::vector<JetToken> tokens_;
     std::vector<Literal> literals_;
+    std::vector<JetToken> read_;  // scratch of takeLike
+    std::vector<Literal> spans_;
 };
 
 // The Jet date of #...# (month first); throws 3075 when it is none.

@@ -402,7 +402,7 @@ class RowTest {
 
     // The criteria of these tokens read for the row tests of s, or taken
     // from the reading of an earlier one of the same shape.
-    static const CriteriaReading& read(RsState& s, std::vector<JetToken> tokens) {
+    static const CriteriaReading& read(RsState& s, const std::vector<JetToken>& tokens) {
         Text shape = statementShape(tokens);
         auto it = s.criteria.find(shape);
         if (it != s.criteria.end() && takeValues(it->second.criteria, it->second.tokens, tokens))
@@ -415,7 +415,7 @@ class RowTest {
             if (t.kind == JetToken::Word || t.kind == JetToken::Name)
                 for (size_t i = 0; i < s.cols.size(); ++i)
                     if (equalsNoCase(t.text, s.cols[i].name)) c.used[i] = true;
-        c.tokens = std::move(tokens);
+        c.tokens = tokens;
         if (it == s.criteria.end()) {
             if (s.criteria.size() >= kCriteriaShapes) s.criteria.clear();
             it = s.criteria.emplace(std::move(shape), CriteriaReading{}).first;
@@ -736,7 +736,7 @@ class SqliteRecordset : public Recordset {
         leaveEdit();
         s_->fetchAll();
         if (from < 0) from = 0;
-        auto tokens = s_->criteriaTokens(criteria);
+        const auto& tokens = s_->criteriaTokens(criteria);
         bool all = false;
         const auto terms = indexedTerms(tokens, all);
         // Text columns compared with texts alone are settled by the value
@@ -746,7 +746,7 @@ class SqliteRecordset : public Recordset {
         for (const auto& [c, key] : terms)
             settled = settled && isTextType(s_->cols[static_cast<size_t>(c)].def.type);
         std::optional<RowTest> test;
-        if (!settled) test.emplace(*s_, RowTest::read(*s_, std::move(tokens)));
+        if (!settled) test.emplace(*s_, RowTest::read(*s_, tokens));
         int64_t hit = -1;
         if (!terms.empty()) {
             // The first term's index gives the rows; the other terms' keys
