@@ -7,6 +7,10 @@
 //   2. Uexist of a stored document against a prepared query (at most 3);
 //   3. UFileCopy_4SQL of a table-set file of 10,000 rows against
 //      DELETE + INSERT ... SELECT of the same rows (at most 2).
+// Run it on one CPU (taskset -c 0 scripts/with_postgres.sh ...): on an idle
+// machine with the server on another CPU, a round trip may cost that CPU's
+// wake-up (about 70 us) instead of the query, and small lookups then measure
+// the machine's power saving rather than the code.
 
 #include <libpq-fe.h>
 
@@ -151,21 +155,28 @@ int main() {
     // 2. Uexist of a stored document.
     const int kLookups = 2000;
     const Text stored = u"C:\\Texte\\Plan.KV3BR";
-    const double exists = best(3, [&] {
-        for (int i = 0; i < kLookups; ++i)
-            if (!Uexist(st, stored)) throw std::runtime_error("not found");
-    });
     PQclear(check(
         PQprepare(c, "ex", "SELECT 1 FROM kv_server.kvfiles WHERE dateiname = $1 AND dateityp = $2",
                   2, nullptr)));
-    const double prepared = best(3, [&] {
-        const char* values[] = {"Plan.KV3BR", "TEXTE"};
-        for (int i = 0; i < kLookups; ++i) {
-            PGresult* r = check(PQexecPrepared(c, "ex", 2, values, nullptr, nullptr, 0));
-            if (PQntuples(r) != 1) throw std::runtime_error("not found");
-            PQclear(r);
-        }
-    });
+    // A round trip costs what waking the server's CPU costs: on an idle
+    // machine 70 us, on a busy one 10 us, whatever the query. The two loops
+    // take turns so that both meet the same machine.
+    double exists = 1e9, prepared = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        exists = std::min(exists, bench::seconds([&] {
+                              for (int i = 0; i < kLookups; ++i)
+                                  if (!Uexist(st, stored)) throw std::runtime_error("not found");
+                          }));
+        prepared = std::min(
+            prepared, bench::seconds([&] {
+                const char* values[] = {"Plan.KV3BR", "TEXTE"};
+                for (int i = 0; i < kLookups; ++i) {
+                    PGresult* r = check(PQexecPrepared(c, "ex", 2, values, nullptr, nullptr, 0));
+                    if (PQntuples(r) != 1) throw std::runtime_error("not found");
+                    PQclear(r);
+                }
+            }));
+    }
     std::printf(
         "Uexist on the server: %.1f us, prepared libpq query: %.1f us, ratio %.2f "
         "(target <= 3)\n",
