@@ -85,4 +85,22 @@ inline std::string rowName(int i) {
     return s;
 }
 
+// Inserts rows 1 to n in one transaction by sql, whose first parameter takes
+// the row's number and its second rowName(i).
+inline void insertNamedRows(RawDb& raw, const char* sql, int n) {
+    raw.exec("BEGIN");
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(raw.handle(), sql, -1, &stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("cannot prepare ") + sql);
+    for (int i = 1; i <= n; ++i) {
+        const std::string name = rowName(i);
+        sqlite3_bind_int(stmt, 1, i);
+        sqlite3_bind_text(stmt, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    raw.exec("COMMIT");
+}
+
 }  // namespace adr::bench

@@ -20,19 +20,7 @@ namespace {
 constexpr int kRows = 100000;
 
 void fill(bench::RawDb& raw) {
-    raw.exec("BEGIN");
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(raw.handle(), "INSERT INTO ADR (Nr, Name, Ort) VALUES (?, ?, 'Ort')", -1,
-                       &stmt, nullptr);
-    for (int i = 1; i <= kRows; ++i) {
-        const std::string name = bench::rowName(i);
-        sqlite3_bind_int(stmt, 1, i);
-        sqlite3_bind_text(stmt, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-    }
-    sqlite3_finalize(stmt);
-    raw.exec("COMMIT");
+    bench::insertNamedRows(raw, "INSERT INTO ADR (Nr, Name, Ort) VALUES (?, ?, 'Ort')", kRows);
 }
 
 }  // namespace

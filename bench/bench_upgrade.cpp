@@ -47,21 +47,10 @@ void makeDb(ProcessState& st, const std::filesystem::path& p,
 }
 
 void fillAddresses(bench::RawDb& raw) {
-    raw.exec("BEGIN");
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(raw.handle(),
-                       "INSERT INTO ADR (ID, Name1, Ort, Telefon1, EMail) VALUES (?, ?, 'Köln', "
-                       "'0221 4711', 'info@example.de')",
-                       -1, &stmt, nullptr);
-    for (int i = 1; i <= kAddresses; ++i) {
-        const std::string name = bench::rowName(i);
-        sqlite3_bind_int(stmt, 1, i);
-        sqlite3_bind_text(stmt, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-    }
-    sqlite3_finalize(stmt);
-    raw.exec("COMMIT");
+    bench::insertNamedRows(raw,
+                           "INSERT INTO ADR (ID, Name1, Ort, Telefon1, EMail) VALUES (?, ?, "
+                           "'Köln', '0221 4711', 'info@example.de')",
+                           kAddresses);
 }
 
 void handUpgrade(const std::filesystem::path& p) {
