@@ -181,6 +181,8 @@ TEST_F(DaoRecordset, FindFirstIgnoresLetterCaseAndUmlauts) {
 }
 
 TEST_F(DaoRecordset, FindNextWalksTheMatchesWithJetCriteria) {
+    db->execute(u"UPDATE ADR SET Klein = -3, Betrag = 3 WHERE Nr = 2");
+    db->execute(u"UPDATE ADR SET Betrag = 3.0000000000000004 WHERE Nr = 3");
     auto rs = db->openRecordset(u"SELECT * FROM ADR ORDER BY Nr");
     struct Case {
         const char16_t* criteria;
@@ -209,6 +211,15 @@ TEST_F(DaoRecordset, FindNextWalksTheMatchesWithJetCriteria) {
         {u"Nr = 5 and Ort = 'Ort0'", {5}},
         {u"Ort = 'Ort0' and Nr = 4", {}},
         {u"Ort = 'Ort0' and Name = 'Bauer' or Nr = 2", {2, 5}},
+        // Signed numbers and the constants True and False as values.
+        {u"Klein = -3", {2}},
+        {u"-3 = Klein and Aktiv = True", {2}},
+        {u"Klein = - 3 and Aktiv = False", {}},
+        {u"Aktiv = -1 and Ort = 'ORT1'", {2, 4}},
+        {u"Klein = 3", {}},
+        // Numbers that are not whole keep their last digits.
+        {u"Betrag = 3", {2}},
+        {u"Betrag = 3.0000000000000004", {3}},
     };
     for (const auto& c : cases) {
         std::vector<int32_t> hits;

@@ -25,6 +25,10 @@ int32_t typeSize(int32_t t) {
     }
 }
 
+bool isWholeNumberType(int32_t t) {
+    return t == type::kBoolean || t == type::kByte || t == type::kInteger || t == type::kLong;
+}
+
 bool isTextType(int32_t t) {
     return t == type::kText || t == type::kMemo || t == type::kGuid;
 }

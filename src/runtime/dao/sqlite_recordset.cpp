@@ -662,12 +662,39 @@ class SqliteRecordset : public Recordset {
         s_->conn->forWrite();
     }
 
-    // The terms "column = literal" (or "literal = column") at the top level
-    // of an AND chain, each as its column and the value index's key: a row
-    // whose key differs misses the criteria. all: every term of the chain
-    // is one of them.
-    std::vector<std::pair<int32_t, Text>> indexedTerms(const std::vector<JetToken>& t, bool& all) {
-        std::vector<std::pair<int32_t, Text>> found;
+    // A term "column = literal" (or "literal = column") of the criteria: its
+    // column, the value index's key, and whether a row of that key surely
+    // meets it (text compared as the collation does, whole numbers).
+    struct IndexedTerm {
+        int32_t column;
+        Text key;
+        bool settles;
+    };
+
+    // The value of a literal of tokens [from, to): a text, a number, a signed
+    // number or one of the constants True and False.
+    std::optional<Variant> literal(const std::vector<JetToken>& t, size_t from, size_t to) const {
+        if (to == from + 1) {
+            const JetToken& k = t[from];
+            if (k.kind == JetToken::String) return Variant(k.text);
+            if (k.kind == JetToken::Number) return Variant(val(k.text));
+            // A column may bear the constant's name.
+            if (k.kind == JetToken::Word && s_->columnIndex(k.text) < 0) {
+                if (equalsNoCase(k.text, u"True")) return Variant(-1.0);
+                if (equalsNoCase(k.text, u"False")) return Variant(0.0);
+            }
+        } else if (to == from + 2 && t[from].kind == JetToken::Symbol && t[from].text == u"-" &&
+                   t[from + 1].kind == JetToken::Number) {
+            return Variant(-val(t[from + 1].text));
+        }
+        return std::nullopt;
+    }
+
+    // The terms "column = literal" at the top level of an AND chain: a row
+    // whose key differs misses the criteria. all: every term of the chain is
+    // one of them.
+    std::vector<IndexedTerm> indexedTerms(const std::vector<JetToken>& t, bool& all) {
+        std::vector<IndexedTerm> found;
         all = false;
         int depth = 0;
         std::vector<std::pair<size_t, size_t>> terms;
@@ -689,7 +716,6 @@ class SqliteRecordset : public Recordset {
         }
         terms.emplace_back(start, t.size());
         for (auto [a, b] : terms) {
-            size_t lit = b - 1;
             // T.col = x
             Text name;
             auto isName = [&](size_t i) {
@@ -710,23 +736,25 @@ class SqliteRecordset : public Recordset {
             size_t eq = a;
             while (eq < b && !(t[eq].kind == JetToken::Symbol && t[eq].text == u"=")) ++eq;
             if (eq >= b) continue;
-            bool ok = false;
-            if (eq + 2 == b && readName(a, eq)) {
-                lit = eq + 1;
-                ok = true;
-            } else if (eq == a + 1 && readName(eq + 1, b)) {
-                lit = a;
-                ok = true;
-            }
-            if (!ok) continue;
+            std::optional<Variant> value;
+            if (readName(a, eq))
+                value = literal(t, eq + 1, b);
+            else if (readName(eq + 1, b))
+                value = literal(t, a, eq);
+            if (!value) continue;
             const int32_t c = s_->columnIndex(name);
             if (c < 0) continue;
-            const bool text = isTextType(s_->cols[static_cast<size_t>(c)].def.type);
-            const auto& L = t[lit];
-            if (text && L.kind == JetToken::String)
-                found.emplace_back(c, upper(L.text));
-            else if (!text && L.kind == JetToken::Number && s_->cols[static_cast<size_t>(c)].known)
-                found.emplace_back(c, Text(u"\x01") + numberToText(val(L.text)));
+            const Column& col = s_->cols[static_cast<size_t>(c)];
+            const bool text = isTextType(col.def.type);
+            if (text && value->isText()) {
+                found.push_back({c, upper(value->text()), true});
+            } else if (!text && value->isNumber() && col.known) {
+                // Keys of other numbers are rounded: only the row test can tell.
+                const double d = value->toNumber();
+                const bool whole = isWholeNumberType(col.def.type) && std::floor(d) == d &&
+                                   std::fabs(d) < 9007199254740992.0;
+                found.push_back({c, Text(u"\x01") + numberToText(d), whole});
+            }
         }
         all = found.size() == terms.size();
         return found;
@@ -739,12 +767,11 @@ class SqliteRecordset : public Recordset {
         const auto& tokens = s_->criteriaTokens(criteria);
         bool all = false;
         const auto terms = indexedTerms(tokens, all);
-        // Text columns compared with texts alone are settled by the value
-        // keys; anything else is checked row by row (which also checks the
+        // Criteria of such terms alone are settled by the value keys;
+        // anything else is checked row by row (which also checks the
         // criteria, before anything moves).
         bool settled = all;
-        for (const auto& [c, key] : terms)
-            settled = settled && isTextType(s_->cols[static_cast<size_t>(c)].def.type);
+        for (const auto& term : terms) settled = settled && term.settles;
         std::optional<RowTest> test;
         if (!settled) test.emplace(*s_, RowTest::read(*s_, tokens));
         int64_t hit = -1;
@@ -753,14 +780,14 @@ class SqliteRecordset : public Recordset {
             // pass over most of them before the row test.
             auto keysFit = [&](size_t r) {
                 for (size_t k = 1; k < terms.size(); ++k) {
-                    const auto c = static_cast<size_t>(terms[k].first);
+                    const auto c = static_cast<size_t>(terms[k].column);
                     const auto key = indexKey(s_->rows[r][c], isTextType(s_->cols[c].def.type));
-                    if (!key || *key != terms[k].second) return false;
+                    if (!key || *key != terms[k].key) return false;
                 }
                 return true;
             };
-            auto& ix = indexFor(terms.front().first);
-            auto it = ix.rows.find(terms.front().second);
+            auto& ix = indexFor(terms.front().column);
+            auto it = ix.rows.find(terms.front().key);
             if (it != ix.rows.end()) {
                 for (auto p = std::lower_bound(it->second.begin(), it->second.end(),
                                                static_cast<int32_t>(from));
