@@ -21,6 +21,10 @@ namespace adr::dao {
 
 namespace {
 
+// The engine is used by one thread at a time (the server runs one piece of
+// work at a time), so SQLite need not lock each connection on every call.
+constexpr int kOneThreadAtATime = SQLITE_OPEN_NOMUTEX;
+
 // Long enough to ride over another connection's short commit, short enough
 // that OpenDb's own retries stay the waiting strategy.
 constexpr int kBusyTimeoutMs = 200;
@@ -304,7 +308,8 @@ class SqliteEngine : public Engine {
             default:
                 break;
         }
-        const int flags = (c->readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+        const int flags =
+            (c->readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | kOneThreadAtATime;
         int rc = sqlite3_open_v2(c->host.c_str(), &c->db, flags, nullptr);
         if (rc != SQLITE_OK) {
             const Error e = sqliteError(c->db, rc);
@@ -349,8 +354,9 @@ class SqliteEngine : public Engine {
                 c->host.parent_path().empty() ? "." : c->host.parent_path(), ec))
             throw jetError(err::kJetInvalidPath, path, u"DAO.DBEngine");
         c->lock.acquire(fs_, c->host, false);
-        const int rc = sqlite3_open_v2(c->host.c_str(), &c->db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        const int rc = sqlite3_open_v2(
+            c->host.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kOneThreadAtATime,
+            nullptr);
         if (rc != SQLITE_OK) {
             const Error e = sqliteError(c->db, rc);
             c->close();
