@@ -138,9 +138,9 @@ class FaultyRecordset : public dao::Recordset {
         p_.tick("edit");
         r_->edit();
     }
-    void setValue(TextView field, const Variant& v) override {
+    void setValue(TextView field, Variant v) override {
         p_.tick("setValue");
-        r_->setValue(field, v);
+        r_->setValue(field, std::move(v));
     }
     void update() override {
         p_.tick("update");

@@ -145,7 +145,7 @@ class Recordset {
 
     virtual void addNew() = 0;
     virtual void edit() = 0;
-    virtual void setValue(TextView field, const Variant& v) = 0;
+    virtual void setValue(TextView field, Variant v) = 0;
     virtual void update() = 0;
     virtual void close() = 0;
 };

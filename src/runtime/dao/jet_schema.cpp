@@ -762,7 +762,7 @@ Variant asJetValue(Variant raw, int32_t t) {
     }
 }
 
-Variant toStorage(const Variant& v, const FieldDef& f) {
+Variant toStorage(Variant v, const FieldDef& f) {
     if (v.isNull() || v.isEmpty()) return Variant::null();
     switch (f.type) {
         case type::kBoolean:
@@ -793,10 +793,11 @@ Variant toStorage(const Variant& v, const FieldDef& f) {
         case type::kText:
         case type::kMemo:
         case type::kGuid: {
-            Text t = v.isText() ? v.text() : v.toText();
-            if (f.type == type::kText && f.size > 0 && t.size() > static_cast<size_t>(f.size))
+            if (!v.isText()) v = Variant(v.toText());
+            if (f.type == type::kText && f.size > 0 &&
+                v.text().size() > static_cast<size_t>(f.size))
                 throw jetError(err::kJetFieldTooSmall);
-            return Variant(std::move(t));
+            return v;
         }
         default:
             return v;

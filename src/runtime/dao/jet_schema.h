@@ -111,6 +111,6 @@ class Schema {
 Variant asJetValue(Variant raw, int32_t typeCode);
 // A value about to be stored in a field: converted to the field's kind, with
 // Jet's checks (3421 conversion, 3163 too long for the field).
-Variant toStorage(const Variant& v, const FieldDef& f);
+Variant toStorage(Variant v, const FieldDef& f);
 
 }  // namespace adr::dao

@@ -233,9 +233,9 @@ class PgRecordset : public Recordset {
         files_.clear();
         mode_ = Mode::Edit;
     }
-    void setValue(TextView name, const Variant& v) override {
+    void setValue(TextView name, Variant v) override {
         const size_t i = settable(name);
-        buffer_[i] = v;
+        buffer_[i] = std::move(v);
         dirty_[i] = true;
         files_.erase(i);
     }

@@ -56,6 +56,19 @@ std::optional<Text> indexKey(const Variant& v, bool text) {
     return Text(u"\x01") + numberToText(v.toNumber());
 }
 
+// indexKey(v, text) == key, without making the key of a text.
+bool hasKey(const Variant& v, bool text, const Text& key) {
+    if (text && v.isText()) {
+        const Text& t = v.text();
+        if (t.size() != key.size()) return false;
+        for (size_t i = 0; i < t.size(); ++i)
+            if (upperChar(t[i]) != key[i]) return false;
+        return true;
+    }
+    const auto k = indexKey(v, text);
+    return k && *k == key;
+}
+
 // Criteria read for the row test, once per shape: criteria that differ only
 // in their values (a merge's search per row) share one reading and one
 // prepared text, and only their values are read and bound.
@@ -226,33 +239,59 @@ struct RsState {
         return rows[static_cast<size_t>(pos)];
     }
 
+    // An edit holds only the values set; the others are the row's.
     Variant value(int32_t i) const {
         db();
-        if (mode != Mode::None) return buffer[static_cast<size_t>(i)];
-        return current()[static_cast<size_t>(i)];
+        const auto k = static_cast<size_t>(i);
+        if (mode == Mode::AddNew || (mode == Mode::Edit && dirty[k])) return buffer[k];
+        return current()[k];
+    }
+
+    // The current row with the values an edit has set.
+    Row edited() const {
+        Row r = current();
+        for (size_t i = 0; i < r.size(); ++i)
+            if (dirty[i]) r[i] = buffer[i];
+        return r;
+    }
+
+    // Moves row r in the value index of column c from the key of before
+    // (none for a new row) to that of after.
+    void reindex(size_t r, size_t c, ValueIndex& ix, const Variant* before, const Variant& after) {
+        if (before && *before == after) return;
+        const bool text = isTextType(cols[c].def.type);
+        const auto oldKey = before ? indexKey(*before, text) : std::nullopt;
+        const auto newKey = indexKey(after, text);
+        if (before && oldKey == newKey) return;
+        if (oldKey) {
+            auto& v = ix.rows[*oldKey];
+            v.erase(std::remove(v.begin(), v.end(), static_cast<int32_t>(r)), v.end());
+        }
+        if (newKey) {
+            auto& v = ix.rows[*newKey];
+            v.insert(std::lower_bound(v.begin(), v.end(), static_cast<int32_t>(r)),
+                     static_cast<int32_t>(r));
+        }
     }
 
     // Replaces row r, keeping the value indexes right.
     void setRow(size_t r, Row row) {
-        for (auto& [c, ix] : indexes) {
-            const bool text = isTextType(cols[c].def.type);
-            const auto oldKey = r < rows.size() ? indexKey(rows[r][c], text) : std::nullopt;
-            const auto newKey = indexKey(row[c], text);
-            if (oldKey == newKey && r < rows.size()) continue;
-            if (oldKey) {
-                auto& v = ix.rows[*oldKey];
-                v.erase(std::remove(v.begin(), v.end(), static_cast<int32_t>(r)), v.end());
-            }
-            if (newKey) {
-                auto& v = ix.rows[*newKey];
-                v.insert(std::lower_bound(v.begin(), v.end(), static_cast<int32_t>(r)),
-                         static_cast<int32_t>(r));
-            }
-        }
-        if (r < rows.size())
+        const bool known = r < rows.size();
+        for (auto& [c, ix] : indexes)
+            reindex(r, static_cast<size_t>(c), ix, known ? &rows[r][c] : nullptr, row[c]);
+        if (known)
             rows[r] = std::move(row);
         else
             rows.push_back(std::move(row));
+    }
+
+    // Puts the columns an edit changed into row r.
+    void setColumns(size_t r, const std::vector<size_t>& changed) {
+        for (size_t c : changed) {
+            if (auto ix = indexes.find(static_cast<int32_t>(c)); ix != indexes.end())
+                reindex(r, c, ix->second, &rows[r][c], buffer[c]);
+            rows[r][c] = std::move(buffer[c]);
+        }
     }
 
     int64_t readDataVersion() {
@@ -560,11 +599,12 @@ class SqliteRecordset : public Recordset {
     }
     void edit() override {
         requireUpdatable();
-        s_->buffer = s_->current();
+        s_->current();
+        s_->buffer.assign(s_->cols.size(), Variant::null());
         s_->dirty.assign(s_->cols.size(), false);
         s_->mode = RsState::Mode::Edit;
     }
-    void setValue(TextView name, const Variant& v) override {
+    void setValue(TextView name, Variant v) override {
         s_->db();
         if (s_->mode == RsState::Mode::None) throw jetError(err::kJetUpdateWithoutEdit);
         const int32_t i = s_->columnIndex(name);
@@ -572,7 +612,7 @@ class SqliteRecordset : public Recordset {
         const Column& c = s_->cols[static_cast<size_t>(i)];
         if (!c.updatable || (c.def.attributes & fieldattr::kAutoIncrement))
             throw jetError(err::kJetFieldNotUpdatable, c.name);
-        s_->buffer[static_cast<size_t>(i)] = asJetValue(toStorage(v, c.def), c.def.type);
+        s_->buffer[static_cast<size_t>(i)] = asJetValue(toStorage(std::move(v), c.def), c.def.type);
         s_->dirty[static_cast<size_t>(i)] = true;
     }
     void update() override {
@@ -607,7 +647,7 @@ class SqliteRecordset : public Recordset {
             }
             Stmt ins(db, sql, err::kJetSyntaxExpression, &s_->conn->stmts);
             for (size_t k = 0; k < changed.size(); ++k)
-                ins.bind(static_cast<int>(k) + 1, s_->buffer[changed[k]]);
+                ins.bindUntilStep(static_cast<int>(k) + 1, s_->buffer[changed[k]]);
             ins.step();
             const int64_t rowid = sqlite3_last_insert_rowid(db);
             const bool trusted = written(true);
@@ -636,13 +676,15 @@ class SqliteRecordset : public Recordset {
                 }
                 Stmt up(db, sql, err::kJetSyntaxExpression, &s_->conn->stmts);
                 for (size_t k = 0; k < changed.size(); ++k)
-                    up.bind(static_cast<int>(k) + 1, s_->buffer[changed[k]]);
+                    up.bindUntilStep(static_cast<int>(k) + 1, s_->buffer[changed[k]]);
                 up.bind(static_cast<int>(changed.size()) + 1, s_->rowids[r]);
                 up.step();
                 trusted = written(false);
             }
-            s_->setRow(
-                r, trusted ? Row(std::move(s_->buffer)) : s_->reread(s_->rowids[r], s_->buffer));
+            if (trusted)
+                s_->setColumns(r, changed);
+            else
+                s_->setRow(r, s_->reread(s_->rowids[r], s_->edited()));
         }
         s_->mode = RsState::Mode::None;
     }
@@ -776,22 +818,36 @@ class SqliteRecordset : public Recordset {
         if (!settled) test.emplace(*s_, RowTest::read(*s_, tokens));
         int64_t hit = -1;
         if (!terms.empty()) {
-            // The first term's index gives the rows; the other terms' keys
-            // pass over most of them before the row test.
+            // The smallest of the terms' index entries gives the rows; the
+            // other terms' keys pass over most of them before the row test.
+            // A key no row has settles it at once: every term must hold.
+            const std::vector<int32_t>* candidates = nullptr;
+            size_t chosen = 0;
+            for (size_t k = 0; k < terms.size(); ++k) {
+                auto& ix = indexFor(terms[k].column);
+                auto it = ix.rows.find(terms[k].key);
+                if (it == ix.rows.end()) {
+                    candidates = nullptr;
+                    break;
+                }
+                if (!candidates || it->second.size() < candidates->size()) {
+                    candidates = &it->second;
+                    chosen = k;
+                }
+            }
             auto keysFit = [&](size_t r) {
-                for (size_t k = 1; k < terms.size(); ++k) {
+                for (size_t k = 0; k < terms.size(); ++k) {
+                    if (k == chosen) continue;
                     const auto c = static_cast<size_t>(terms[k].column);
-                    const auto key = indexKey(s_->rows[r][c], isTextType(s_->cols[c].def.type));
-                    if (!key || *key != terms[k].key) return false;
+                    if (!hasKey(s_->rows[r][c], isTextType(s_->cols[c].def.type), terms[k].key))
+                        return false;
                 }
                 return true;
             };
-            auto& ix = indexFor(terms.front().column);
-            auto it = ix.rows.find(terms.front().key);
-            if (it != ix.rows.end()) {
-                for (auto p = std::lower_bound(it->second.begin(), it->second.end(),
+            if (candidates) {
+                for (auto p = std::lower_bound(candidates->begin(), candidates->end(),
                                                static_cast<int32_t>(from));
-                     p != it->second.end(); ++p) {
+                     p != candidates->end(); ++p) {
                     const auto r = static_cast<size_t>(*p);
                     if (keysFit(r) && (settled || test->matches(r))) {
                         hit = *p;

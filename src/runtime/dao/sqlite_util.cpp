@@ -173,6 +173,14 @@ Stmt& Stmt::bindNull(int i) {
 }
 
 Stmt& Stmt::bind(int i, const Variant& v) {
+    return bind(i, v, SQLITE_TRANSIENT);
+}
+
+Stmt& Stmt::bindUntilStep(int i, const Variant& v) {
+    return bind(i, v, SQLITE_STATIC);
+}
+
+Stmt& Stmt::bind(int i, const Variant& v, sqlite3_destructor_type keep) {
     switch (v.type()) {
         case VarType::Empty:
         case VarType::Null:
@@ -186,12 +194,15 @@ Stmt& Stmt::bind(int i, const Variant& v) {
         case VarType::Date:
             sqlite3_bind_double(s_, i, v.toNumber());
             return *this;
-        case VarType::Text:
-            return bind(i, TextView(v.text()));
+        case VarType::Text: {
+            const Text& t = v.text();
+            sqlite3_bind_text16(s_, i, t.data(), static_cast<int>(t.size() * 2), keep);
+            return *this;
+        }
         case VarType::Bytes: {
             const auto& b = v.bytes();
             sqlite3_bind_blob(s_, i, b.empty() ? "" : static_cast<const void*>(b.data()),
-                              static_cast<int>(b.size()), SQLITE_TRANSIENT);
+                              static_cast<int>(b.size()), keep);
             return *this;
         }
     }

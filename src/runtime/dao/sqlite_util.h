@@ -66,6 +66,9 @@ class Stmt {
     Stmt& bindNull(int i);
     // A variant as stored: booleans as -1/0, dates as their day number.
     Stmt& bind(int i, const Variant& v);
+    // bind(i, v) of a value that stays as it is until the statement's next
+    // step has run: its text or bytes are not copied.
+    Stmt& bindUntilStep(int i, const Variant& v);
     // Binds ?1, ?2, ... in order.
     Stmt& bindAll(const std::vector<Variant>& values);
     // true while there is a row.
@@ -82,6 +85,8 @@ class Stmt {
     sqlite3_stmt* get() const { return s_; }
 
   private:
+    Stmt& bind(int i, const Variant& v, sqlite3_destructor_type keep);
+
     sqlite3* db_;
     sqlite3_stmt* s_ = nullptr;
     int32_t syntaxNumber_;
