@@ -133,10 +133,34 @@ bool isBlank(const Variant& v) {
     return v.isNull() || v.isEmpty() || (v.isText() && v.text().empty());
 }
 
-// "col = 'value'", where an empty value also finds Null.
-Text keyTerm(TextView column, const Text& value) {
-    if (value.empty()) return u"(" + Text(column) + u" = '' or " + Text(column) + u" is Null)";
-    return Text(column) + u" = " + QuoteText(value);
+// A column a target row must match, compared as a text or as it stands
+// (a flag: "IsSystem = True").
+struct MergeKey {
+    const char16_t* column;
+    bool text;
+};
+
+// Appends "col = 'value'", where an empty text also finds Null.
+void appendKeyTerm(Text& criteria, const MergeKey& key, const Variant& v) {
+    if (!criteria.empty()) criteria += u" and ";
+    const TextView column = key.column;
+    const Text value = v.toText();
+    if (!key.text) {
+        criteria.append(column).append(u" = ").append(value);
+    } else if (value.empty()) {
+        criteria.append(u"(")
+            .append(column)
+            .append(u" = '' or ")
+            .append(column)
+            .append(u" is Null)");
+    } else {
+        criteria.append(column).append(u" = '");
+        for (const char16_t c : value) {
+            criteria += c;
+            if (c == u'\'') criteria += c;
+        }
+        criteria += u'\'';
+    }
 }
 
 // The field's value read the way the comparisons read it (Null as 0, "" or False).
@@ -156,7 +180,7 @@ struct MergeSpec {
     Text sourceSql, targetSql;
     std::vector<const char16_t*> columns;  // written from the source row
     bool onlyWhenDateDiffers;
-    std::function<Text(const dao::Recordset&)> criteria;
+    std::vector<MergeKey> keys;  // a target row matches on all of them
 };
 
 // Brings the release's rows into the target by the table's matching rule.
@@ -187,6 +211,13 @@ void mergeTable(ProcessState& st, dao::Database& source, dao::Database& target,
                 if (equalsNoCase(src->field(i)->name(), c)) at = i;
             from.push_back(at);
         }
+        // The key columns' places too; the criteria text is built anew in place.
+        std::vector<int32_t> keyAt;
+        for (const MergeKey& k : spec.keys) {
+            const auto c = std::find(spec.columns.begin(), spec.columns.end(), k.column);
+            keyAt.push_back(c == spec.columns.end() ? -1 : from[c - spec.columns.begin()]);
+        }
+        Text criteria;
         const Text title = u"KV_CONFIG";
         const Text text = TRT(st, u"Konvertierung") + u": " + Text(spec.table);
         int32_t done = 0;
@@ -194,7 +225,14 @@ void mergeTable(ProcessState& st, dao::Database& source, dao::Database& target,
             if (done == 0 || done % 64 == 0)
                 meter.show(title, text, total ? 100.0f * static_cast<float>(done) / total : 0);
             ++done;
-            tgt->findFirst(spec.criteria(*src));
+            criteria.clear();
+            for (size_t k = 0; k < keyAt.size(); ++k) {
+                int32_t type = 0;
+                const auto f =
+                    keyAt[k] < 0 ? src->field(spec.keys[k].column) : src->field(keyAt[k]);
+                appendKeyTerm(criteria, spec.keys[k], FieldValue(st, f.get(), type));
+            }
+            tgt->findFirst(criteria);
             const bool adding = tgt->noMatch();
             bool write = true;
             if (!adding && spec.onlyWhenDateDiffers) {
@@ -242,9 +280,7 @@ void merge(ProcessState& st, const std::shared_ptr<dao::Database>& source,
                     u"Select * from FlexConfig order by Flexname",
                     {u"Flexname", u"XMLData", u"Aktualisierung"},
                     false,
-                    [&](const dao::Recordset& rs) {
-                        return keyTerm(u"Flexname", typedValue(st, rs, u"Flexname").toText());
-                    }},
+                    {{u"Flexname", true}}},
                    flex, meter);
 
         TableMerge profiles{u"FlexProfiles"};
@@ -256,9 +292,7 @@ void merge(ProcessState& st, const std::shared_ptr<dao::Database>& source,
                     profileSql,
                     {u"Flexname", u"Profilename", u"XMLData", u"IstAllgemein", u"Aktualisierung"},
                     true,
-                    [&](const dao::Recordset& rs) {
-                        return keyTerm(u"Flexname", typedValue(st, rs, u"Flexname").toText());
-                    }},
+                    {{u"Flexname", true}}},
                    profiles, meter);
 
         // The target's global system settings give way to the release's;
@@ -291,12 +325,7 @@ void merge(ProcessState& st, const std::shared_ptr<dao::Database>& source,
              u"Bereich",
              {u"Gruppe", u"Bereich", u"Setting", u"IsSystem", u"Aktualisierung"},
              true,
-             [&](const dao::Recordset& rs) {
-                 const Text bereich = typedValue(st, rs, u"Bereich").toText();
-                 return keyTerm(u"Gruppe", typedValue(st, rs, u"Gruppe").toText()) + u" and " +
-                        keyTerm(u"Bereich", bereich) + u" and IsSystem = " +
-                        typedValue(st, rs, u"IsSystem").toText();
-             }},
+             {{u"Gruppe", true}, {u"Bereich", true}, {u"IsSystem", false}}},
             settings, meter, [&](const dao::Recordset& rs) {
                 if (!typedValue(st, rs, u"IsSystem").toBool()) return true;
                 auto it = removedKeys.find(
