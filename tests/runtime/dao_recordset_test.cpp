@@ -118,8 +118,17 @@ TEST_F(DaoRecordset, EditWritesBackAndValuesStayLiteral) {
     rs->edit();
     const Text tricky = u"O'Brien\"; DROP TABLE ADR; --";
     rs->setValue(u"Ort", Variant(tricky));
+    // During the edit the set value shows, the others stay the row's.
+    EXPECT_EQ(rs->field(u"Ort")->value(), Variant(tricky));
+    EXPECT_EQ(rs->field(u"Name")->value(), Variant(u"Meier"));
     rs->update();
     EXPECT_EQ(rs->field(u"Ort")->value(), Variant(tricky));
+    EXPECT_EQ(rs->field(u"Name")->value(), Variant(u"Meier"));
+    // An edit left by moving changes nothing.
+    rs->edit();
+    rs->setValue(u"Name", Variant(u"Weg"));
+    rs->moveFirst();
+    EXPECT_EQ(rs->field(u"Name")->value(), Variant(u"Meier"));
     EXPECT_EQ(column(*db, "SELECT Ort FROM ADR WHERE Nr = 2", "Ort"),
               std::vector<std::string>{toUtf8(tricky)});
     EXPECT_EQ(db->openRecordset(u"ADR", 1)->recordCount(), 5);
@@ -248,6 +257,17 @@ TEST_F(DaoRecordset, FindFirstSeesRowsChangedThroughTheRecordset) {
     ASSERT_FALSE(rs->noMatch());
     EXPECT_EQ(rs->field(u"Nr")->value(), Variant(int32_t{9}));
     rs->findFirst(u"name = 'MAIER'");
+    ASSERT_FALSE(rs->noMatch());
+    EXPECT_EQ(rs->field(u"Nr")->value(), Variant(int32_t{2}));
+    // Each column a search has looked up follows the changes.
+    rs->findFirst(u"Ort = 'ORT1' and Name = 'maier'");
+    ASSERT_FALSE(rs->noMatch());
+    rs->edit();
+    rs->setValue(u"Ort", Variant(u"Ort9"));
+    rs->update();
+    rs->findFirst(u"Ort = 'ORT1' and Name = 'maier'");
+    EXPECT_TRUE(rs->noMatch());
+    rs->findFirst(u"Name = 'maier' and Ort = 'ort9'");
     ASSERT_FALSE(rs->noMatch());
     EXPECT_EQ(rs->field(u"Nr")->value(), Variant(int32_t{2}));
 }
