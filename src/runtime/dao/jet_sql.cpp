@@ -982,7 +982,8 @@ bool JetTokenizer::takeLike(TextView s) {
 }
 
 const std::vector<JetToken>& JetTokenizer::operator()(TextView s) {
-    if (takeLike(s)) return tokens_;
+    alike_ = takeLike(s);
+    if (alike_) return tokens_;
     Tokens out;
     std::vector<Literal> literals;
     size_t i = 0;

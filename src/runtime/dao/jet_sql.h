@@ -37,6 +37,9 @@ class JetTokenizer {
     explicit JetTokenizer(int32_t syntaxNumber) : err_(syntaxNumber) {}
     // Valid until the next call.
     const std::vector<JetToken>& operator()(TextView s);
+    // Whether the last call's text was read like the one before it: the
+    // same tokens but for the texts of string literals.
+    bool alike() const { return alike_; }
 
   private:
     struct Literal {
@@ -45,6 +48,7 @@ class JetTokenizer {
     bool takeLike(TextView s);
 
     int32_t err_;
+    bool alike_ = false;
     Text last_;
     std::vector<JetToken> tokens_;
     std::vector<Literal> literals_;

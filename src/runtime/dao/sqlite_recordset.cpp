@@ -711,6 +711,7 @@ class SqliteRecordset : public Recordset {
         int32_t column;
         Text key;
         bool settles;
+        size_t stringToken;  // the token of a string literal, npos for others
     };
 
     // The value of a literal of tokens [from, to): a text, a number, a signed
@@ -779,23 +780,27 @@ class SqliteRecordset : public Recordset {
             while (eq < b && !(t[eq].kind == JetToken::Symbol && t[eq].text == u"=")) ++eq;
             if (eq >= b) continue;
             std::optional<Variant> value;
-            if (readName(a, eq))
+            size_t from = Text::npos;
+            if (readName(a, eq)) {
                 value = literal(t, eq + 1, b);
-            else if (readName(eq + 1, b))
+                from = eq + 1;
+            } else if (readName(eq + 1, b)) {
                 value = literal(t, a, eq);
+                from = a;
+            }
             if (!value) continue;
             const int32_t c = s_->columnIndex(name);
             if (c < 0) continue;
             const Column& col = s_->cols[static_cast<size_t>(c)];
             const bool text = isTextType(col.def.type);
             if (text && value->isText()) {
-                found.push_back({c, upper(value->text()), true});
+                found.push_back({c, upper(value->text()), true, from});
             } else if (!text && value->isNumber() && col.known) {
                 // Keys of other numbers are rounded: only the row test can tell.
                 const double d = value->toNumber();
                 const bool whole = isWholeNumberType(col.def.type) && std::floor(d) == d &&
                                    std::fabs(d) < 9007199254740992.0;
-                found.push_back({c, Text(u"\x01") + numberToText(d), whole});
+                found.push_back({c, Text(u"\x01") + numberToText(d), whole, Text::npos});
             }
         }
         all = found.size() == terms.size();
@@ -806,9 +811,20 @@ class SqliteRecordset : public Recordset {
         leaveEdit();
         s_->fetchAll();
         if (from < 0) from = 0;
+        // Criteria read like the last ones have the same terms, with the
+        // keys of their string literals read anew.
+        const bool known = termsKnown_;
+        termsKnown_ = false;
         const auto& tokens = s_->criteriaTokens(criteria);
-        bool all = false;
-        const auto terms = indexedTerms(tokens, all);
+        if (known && s_->criteriaTokens.alike()) {
+            for (auto& term : terms_)
+                if (term.stringToken != Text::npos) term.key = upper(tokens[term.stringToken].text);
+        } else {
+            terms_ = indexedTerms(tokens, termsAll_);
+        }
+        termsKnown_ = true;
+        const bool all = termsAll_;
+        const auto& terms = terms_;
         // Criteria of such terms alone are settled by the value keys;
         // anything else is checked row by row (which also checks the
         // criteria, before anything moves).
@@ -881,6 +897,10 @@ class SqliteRecordset : public Recordset {
     }
 
     std::shared_ptr<RsState> s_;
+    // The terms of the last criteria (see find).
+    std::vector<IndexedTerm> terms_;
+    bool termsAll_ = false;
+    bool termsKnown_ = false;
 };
 
 bool isSingleName(TextView source, Text& name) {
