@@ -154,12 +154,7 @@ void appendKeyTerm(Text& criteria, const MergeKey& key, const Variant& v) {
             .append(column)
             .append(u" is Null)");
     } else {
-        criteria.append(column).append(u" = '");
-        for (const char16_t c : value) {
-            criteria += c;
-            if (c == u'\'') criteria += c;
-        }
-        criteria += u'\'';
+        criteria.append(column).append(u" = ").append(QuoteText(value));
     }
 }
 
@@ -204,20 +199,15 @@ void mergeTable(ProcessState& st, dao::Database& source, dao::Database& target,
             src->moveFirst();
         }
         // The source's columns looked up once, not for every row.
-        std::vector<int32_t> from;
-        for (const char16_t* c : spec.columns) {
-            int32_t at = -1;
-            for (int32_t i = 0; i < src->fieldCount() && at < 0; ++i)
-                if (equalsNoCase(src->field(i)->name(), c)) at = i;
-            from.push_back(at);
-        }
-        // The key columns' places too; the criteria text is built anew in place.
-        std::vector<int32_t> keyAt;
-        for (const MergeKey& k : spec.keys) {
-            const auto c = std::find(spec.columns.begin(), spec.columns.end(), k.column);
-            keyAt.push_back(c == spec.columns.end() ? -1 : from[c - spec.columns.begin()]);
-        }
-        Text criteria;
+        auto columnAt = [&](const char16_t* c) {
+            for (int32_t i = 0; i < src->fieldCount(); ++i)
+                if (equalsNoCase(src->field(i)->name(), c)) return i;
+            return int32_t{-1};
+        };
+        std::vector<int32_t> from, keyAt;
+        for (const char16_t* c : spec.columns) from.push_back(columnAt(c));
+        for (const MergeKey& k : spec.keys) keyAt.push_back(columnAt(k.column));
+        Text criteria;  // built anew in place for every row
         const Text title = u"KV_CONFIG";
         const Text text = TRT(st, u"Konvertierung") + u": " + Text(spec.table);
         int32_t done = 0;
