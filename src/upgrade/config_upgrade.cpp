@@ -75,8 +75,9 @@ Text readVersion(ProcessState& st, const std::shared_ptr<dao::Database>& db, Tex
 // too) by their number, everything else by its text.
 Text valueKey(const Variant& v) {
     if (v.isNull() || v.isEmpty()) return u"\x01";
-    if (v.isNumber()) return u"\x02" + numberToText(v.toNumber());
-    return u"\x03" + v.toText();
+    Text key(1, v.isNumber() ? u'\x02' : u'\x03');
+    key += v.isNumber() ? numberToText(v.toNumber()) : v.toText();
+    return key;
 }
 
 Text rowKey(const dao::Recordset& rs, const std::vector<Text>& columns) {
