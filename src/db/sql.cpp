@@ -58,7 +58,17 @@ Variant substituteFor(int32_t typeCode) {
     }
 }
 
+// Only these kinds can have an empty text form; numbers never do.
+bool isEmptyValue(const Variant& value) {
+    return value.isNull() || value.isEmpty() || (value.isText() && value.text().empty()) ||
+           (value.type() == VarType::Bytes && value.bytes().empty());
+}
+
 }  // namespace
+
+Variant ValueOrSubstitute(Variant value, int32_t typeCode) {
+    return isEmptyValue(value) ? substituteFor(typeCode) : std::move(value);
+}
 
 int32_t GetSqlValues(ProcessState& st, const std::shared_ptr<dao::Database>& db, TextView path,
                      TextView sql, const std::vector<SqlValue>& values, int32_t& errNumber,
@@ -181,10 +191,7 @@ Variant FieldValue(ProcessState& st, const dao::Field* field, int32_t& typeCode)
     if (!field) throw Error(err::kJetItemNotFound);
     Variant value;
     skip([&] { value = field->value(); });
-    // Only these kinds can have an empty text form; numbers never do.
-    const bool empty = value.isNull() || value.isEmpty() ||
-                       (value.isText() && value.text().empty()) ||
-                       (value.type() == VarType::Bytes && value.bytes().empty());
+    const bool empty = isEmptyValue(value);
     Variant result;
     const auto failed = skip([&] {
         if (!empty) {

@@ -53,6 +53,8 @@ bool CloseRs(ProcessState& st, std::unique_ptr<dao::Recordset>& rs);
 // typeCode caches the field's type code (0 = not yet known). Throws 3265 when
 // field is null.
 Variant FieldValue(ProcessState& st, const dao::Field* field, int32_t& typeCode);
+// value, or FieldValue's substitute for an empty one of a column of type typeCode.
+Variant ValueOrSubstitute(Variant value, int32_t typeCode);
 
 // Text becomes "", every other kind the 16-bit 0.
 void ResetValue(Variant& value);

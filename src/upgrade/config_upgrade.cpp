@@ -179,6 +179,39 @@ struct MergeSpec {
     std::vector<MergeKey> keys;  // a target row matches on all of them
 };
 
+// A column of a recordset found by name once, not for every row. A column
+// the recordset lacks is asked for by name, so that it fails as it would.
+class ColumnAt {
+  public:
+    ColumnAt(const dao::Recordset& rs, const char16_t* name) : name_(name) {
+        for (int32_t i = 0; i < rs.fieldCount() && index_ < 0; ++i) {
+            auto f = rs.field(i);
+            if (equalsNoCase(f->name(), name)) {
+                index_ = i;
+                type_ = f->typeCode();
+            }
+        }
+    }
+    Variant value(const dao::Recordset& rs) const {
+        return index_ < 0 ? rs.field(name_)->value() : rs.valueAt(index_);
+    }
+    // As the comparisons read it (Null as 0, "" or False).
+    Variant typed(const dao::Recordset& rs) const {
+        return ValueOrSubstitute(value(rs), index_ < 0 ? rs.field(name_)->typeCode() : type_);
+    }
+    void set(dao::Recordset& rs, Variant v) const {
+        if (index_ < 0)
+            rs.setValue(name_, std::move(v));
+        else
+            rs.setValueAt(index_, std::move(v));
+    }
+
+  private:
+    const char16_t* name_;
+    int32_t index_ = -1;
+    int32_t type_ = 0;
+};
+
 // Brings the release's rows into the target by the table's matching rule.
 // addedNew tells whether a row written by AddNew is new (false: it replaces
 // one removed before).
@@ -199,15 +232,13 @@ void mergeTable(ProcessState& st, dao::Database& source, dao::Database& target,
             total = src->recordCount();
             src->moveFirst();
         }
-        // The source's columns looked up once, not for every row.
-        auto columnAt = [&](const char16_t* c) {
-            for (int32_t i = 0; i < src->fieldCount(); ++i)
-                if (equalsNoCase(src->field(i)->name(), c)) return i;
-            return int32_t{-1};
-        };
-        std::vector<int32_t> from, keyAt;
-        for (const char16_t* c : spec.columns) from.push_back(columnAt(c));
-        for (const MergeKey& k : spec.keys) keyAt.push_back(columnAt(k.column));
+        std::vector<ColumnAt> from, to, keys;
+        for (const char16_t* c : spec.columns) {
+            from.emplace_back(*src, c);
+            to.emplace_back(*tgt, c);
+        }
+        for (const MergeKey& k : spec.keys) keys.emplace_back(*src, k.column);
+        const ColumnAt srcDate(*src, u"Aktualisierung"), tgtDate(*tgt, u"Aktualisierung");
         Text criteria;  // built anew in place for every row
         const Text title = u"KV_CONFIG";
         const Text text = TRT(st, u"Konvertierung") + u": " + Text(spec.table);
@@ -217,29 +248,21 @@ void mergeTable(ProcessState& st, dao::Database& source, dao::Database& target,
                 meter.show(title, text, total ? 100.0f * static_cast<float>(done) / total : 0);
             ++done;
             criteria.clear();
-            for (size_t k = 0; k < keyAt.size(); ++k) {
-                int32_t type = 0;
-                const auto f =
-                    keyAt[k] < 0 ? src->field(spec.keys[k].column) : src->field(keyAt[k]);
-                appendKeyTerm(criteria, spec.keys[k], FieldValue(st, f.get(), type));
-            }
+            for (size_t k = 0; k < keys.size(); ++k)
+                appendKeyTerm(criteria, spec.keys[k], keys[k].typed(*src));
             tgt->findFirst(criteria);
             const bool adding = tgt->noMatch();
             bool write = true;
             if (!adding && spec.onlyWhenDateDiffers) {
-                const Variant raw = src->field(u"Aktualisierung")->value();
-                write = isBlank(raw) || datesDiffer(typedValue(st, *src, u"Aktualisierung"),
-                                                    typedValue(st, *tgt, u"Aktualisierung"));
+                write = isBlank(srcDate.value(*src)) ||
+                        datesDiffer(srcDate.typed(*src), tgtDate.typed(*tgt));
             }
             if (!write) continue;
             if (adding)
                 tgt->addNew();
             else
                 tgt->edit();
-            for (size_t i = 0; i < from.size(); ++i)
-                tgt->setValue(
-                    spec.columns[i],
-                    (from[i] < 0 ? src->field(spec.columns[i]) : src->field(from[i]))->value());
+            for (size_t i = 0; i < from.size(); ++i) to[i].set(*tgt, from[i].value(*src));
             tgt->update();
             if (!adding || (addedNew && !addedNew(*src)))
                 ++counts.refreshed;

@@ -124,6 +124,10 @@ class FaultyRecordset : public dao::Recordset {
         p_.tick("rsField");
         return r_->field(name);
     }
+    Variant valueAt(int32_t index) const override {
+        p_.tick("valueAt");
+        return r_->valueAt(index);
+    }
     void findFirst(TextView criteria) override {
         p_.tick("findFirst");
         r_->findFirst(criteria);
@@ -141,6 +145,10 @@ class FaultyRecordset : public dao::Recordset {
     void setValue(TextView field, Variant v) override {
         p_.tick("setValue");
         r_->setValue(field, std::move(v));
+    }
+    void setValueAt(int32_t index, Variant v) override {
+        p_.tick("setValueAt");
+        r_->setValueAt(index, std::move(v));
     }
     void update() override {
         p_.tick("update");

@@ -73,6 +73,9 @@ TEST_F(DaoRecordset, FieldsByNameWithoutCaseAndByPosition) {
     EXPECT_EQ(rs->findField(u"Missing"), nullptr);
     EXPECT_EQ(errorOf([&] { rs->field(u"Missing"); }), 3265);
     EXPECT_EQ(errorOf([&] { rs->field(2); }), 3265);
+    EXPECT_EQ(rs->valueAt(0), Variant(T("Müller")));
+    EXPECT_EQ(errorOf([&] { rs->valueAt(2); }), 3265);
+    EXPECT_EQ(errorOf([&] { rs->valueAt(-1); }), 3265);
 }
 
 TEST_F(DaoRecordset, ValuesComeBackAsTheKindOfTheirType) {
@@ -117,9 +120,13 @@ TEST_F(DaoRecordset, EditWritesBackAndValuesStayLiteral) {
     auto rs = db->openRecordset(u"SELECT * FROM ADR WHERE Nr = 2");
     rs->edit();
     const Text tricky = u"O'Brien\"; DROP TABLE ADR; --";
-    rs->setValue(u"Ort", Variant(tricky));
+    EXPECT_EQ(errorOf([&] { rs->setValueAt(99, Variant(u"x")); }), 3265);
+    int32_t ort = 0;
+    while (rs->field(ort)->name() != u"Ort") ++ort;
+    rs->setValueAt(ort, Variant(tricky));
     // During the edit the set value shows, the others stay the row's.
     EXPECT_EQ(rs->field(u"Ort")->value(), Variant(tricky));
+    EXPECT_EQ(rs->valueAt(ort), Variant(tricky));
     EXPECT_EQ(rs->field(u"Name")->value(), Variant(u"Meier"));
     rs->update();
     EXPECT_EQ(rs->field(u"Ort")->value(), Variant(tricky));
@@ -157,6 +164,7 @@ TEST_F(DaoRecordset, FieldRulesRefuseBadValues) {
     db->tableDef(u"R")->appendField(c);
     auto rs = db->openRecordset(u"R");
     EXPECT_EQ(errorOf([&] { rs->setValue(u"A", Variant(u"x")); }), 3020);
+    EXPECT_EQ(errorOf([&] { rs->setValueAt(0, Variant(u"x")); }), 3020);
     rs->addNew();
     EXPECT_EQ(errorOf([&] { rs->setValue(u"A", Variant(u"toolong")); }), 3163);
     rs->setValue(u"B", Variant(u"ok"));

@@ -166,11 +166,12 @@ TEST_F(PgEngineTest, AWriteBackMeetsTheRowAsRead) {
     auto check = db->openRecordset(u"T");
     EXPECT_EQ(check->field(u"Name")->value().toText(), u"von eins");
     check->addNew();
-    check->setValue(u"Nr", Variant(int32_t{2}));
+    check->setValueAt(0, Variant(int32_t{2}));  // by position, as a merge writes
     check->update();
     check->findFirst(u"Nr = 2");
     EXPECT_FALSE(check->noMatch());
     EXPECT_TRUE(check->field(u"Name")->value().isNull());
+    EXPECT_EQ(check->valueAt(0).toNumber(), 2);
     check->findFirst(u"Name = 'VON EINS'");
     EXPECT_FALSE(check->noMatch());
     check->findFirst(u"Nr = 9");

@@ -129,6 +129,10 @@ class Recordset {
     virtual std::unique_ptr<Field> findField(TextView name) const = 0;
     // By name; throws 3265 when there is no such column.
     virtual std::unique_ptr<Field> field(TextView name) const = 0;
+    // field(index)->value() and setValue(field(index)->name(), v), for a
+    // caller that goes through many rows by the same columns.
+    virtual Variant valueAt(int32_t index) const;
+    virtual void setValueAt(int32_t index, Variant v);
 
     // A Jet criteria text ("Name = 'x' AND Nr > 3"); sets noMatch().
     virtual void findFirst(TextView criteria) = 0;

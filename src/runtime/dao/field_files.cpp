@@ -78,14 +78,4 @@ void Recordset::fieldToFile(TextView field, const std::filesystem::path& file) {
     });
 }
 
-bool Engine::copyStructure(TextView, TextView) {
-    return false;
-}
-
-void Engine::removeTemporaryObject(TextView) {}
-
-std::shared_ptr<void> Engine::keepIntactChecks() {
-    return nullptr;
-}
-
 }  // namespace adr::dao

@@ -417,22 +417,6 @@ class SqliteEngine : public Engine {
 
 }  // namespace
 
-void Database::newPassword(TextView, TextView) {
-    throw jetError(err::kJetNotSupported);
-}
-void TableDef::setAllowZeroLength(TextView, bool) {
-    throw jetError(err::kJetNotSupported);
-}
-void Database::beginTrans() {
-    throw jetError(err::kJetNotSupported);
-}
-void Database::commitTrans() {
-    throw jetError(err::kJetNotSupported);
-}
-void Database::rollback() {
-    throw jetError(err::kJetNotSupported);
-}
-
 sqlite3* Connection::handle() const {
     if (!db) throw jetError(err::kJetObjectClosed);
     return db;

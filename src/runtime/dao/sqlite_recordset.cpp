@@ -604,11 +604,24 @@ class SqliteRecordset : public Recordset {
         s_->dirty.assign(s_->cols.size(), false);
         s_->mode = RsState::Mode::Edit;
     }
+    Variant valueAt(int32_t index) const override {
+        s_->db();
+        if (index < 0 || index >= static_cast<int32_t>(s_->cols.size()))
+            throw jetError(err::kJetItemNotFound);
+        return s_->value(index);
+    }
     void setValue(TextView name, Variant v) override {
         s_->db();
         if (s_->mode == RsState::Mode::None) throw jetError(err::kJetUpdateWithoutEdit);
         const int32_t i = s_->columnIndex(name);
         if (i < 0) throw jetError(err::kJetItemNotFound, name);
+        setValueAt(i, std::move(v));
+    }
+    void setValueAt(int32_t i, Variant v) override {
+        s_->db();
+        if (s_->mode == RsState::Mode::None) throw jetError(err::kJetUpdateWithoutEdit);
+        if (i < 0 || i >= static_cast<int32_t>(s_->cols.size()))
+            throw jetError(err::kJetItemNotFound);
         const Column& c = s_->cols[static_cast<size_t>(i)];
         if (!c.updatable || (c.def.attributes & fieldattr::kAutoIncrement))
             throw jetError(err::kJetFieldNotUpdatable, c.name);

@@ -1,0 +1,43 @@
+// What the object model does where an engine offers nothing of its own.
+
+#include "runtime/dao/dao.h"
+#include "runtime/dao/jet_errors.h"
+
+namespace adr::dao {
+
+Variant Recordset::valueAt(int32_t index) const {
+    return field(index)->value();
+}
+
+void Recordset::setValueAt(int32_t index, Variant v) {
+    setValue(field(index)->name(), std::move(v));
+}
+
+void TableDef::setAllowZeroLength(TextView, bool) {
+    throw jetError(err::kJetNotSupported);
+}
+
+void Database::newPassword(TextView, TextView) {
+    throw jetError(err::kJetNotSupported);
+}
+void Database::beginTrans() {
+    throw jetError(err::kJetNotSupported);
+}
+void Database::commitTrans() {
+    throw jetError(err::kJetNotSupported);
+}
+void Database::rollback() {
+    throw jetError(err::kJetNotSupported);
+}
+
+bool Engine::copyStructure(TextView, TextView) {
+    return false;
+}
+
+void Engine::removeTemporaryObject(TextView) {}
+
+std::shared_ptr<void> Engine::keepIntactChecks() {
+    return nullptr;
+}
+
+}  // namespace adr::dao
