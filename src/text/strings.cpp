@@ -4,8 +4,7 @@
 
 namespace adr {
 
-char16_t upperChar(char16_t c) {
-    if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
+char16_t upperBeyondAscii(char16_t c) {
     if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char16_t>(c - 32);
     switch (c) {
         case 0xFF:
@@ -62,9 +61,13 @@ char16_t baseLetter(char16_t c) {
     }
 }
 
+void upperInPlace(Text& s) {
+    for (auto& c : s) c = upperChar(c);
+}
+
 Text upper(TextView s) {
     Text out(s);
-    for (auto& c : out) c = upperChar(c);
+    upperInPlace(out);
     return out;
 }
 

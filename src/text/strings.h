@@ -11,10 +11,17 @@ namespace adr {
 // Binary compares code units; Text ignores letter case (German letters included).
 enum class Compare { Binary = 0, Text = 1 };
 
-char16_t upperChar(char16_t c);
-char16_t lowerChar(char16_t c);
 // Letter case of ASCII, Latin-1 and the Windows-1252 extras (Š, Œ, Ž, Ÿ); ß stays.
+// upperChar is inline, ASCII first: searches and sorts call it for every
+// character they compare.
+char16_t upperBeyondAscii(char16_t c);
+inline char16_t upperChar(char16_t c) {
+    if (c < 0x80) return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+    return upperBeyondAscii(c);
+}
+char16_t lowerChar(char16_t c);
 Text upper(TextView s);
+void upperInPlace(Text& s);
 Text lower(TextView s);
 
 // The letter an upper-case letter sorts with in German order: accents and

@@ -394,6 +394,7 @@ TEST_F(DaoRecordset, UpdateShowsTheRowAsTheFileHoldsIt) {
         const char* name;
         std::function<void(dao::Database&)> before;  // after the recordset opened
         std::function<void(dao::Recordset&)> change;
+        bool inTransaction = false;  // the rows are read in a transaction
     };
     auto setAll = [](dao::Recordset& rs, const char16_t* name) {
         rs.setValue(u"Name", Variant(name));
@@ -438,6 +439,14 @@ TEST_F(DaoRecordset, UpdateShowsTheRowAsTheFileHoldsIt) {
         {"a statement of the same connection changed the row first",
          [](dao::Database& d) { d.execute(u"UPDATE T SET Ort = 'anders' WHERE Name = 'Meier'"); },
          edit(u"Notiz", Variant(u"neu"))},
+        {"one column edited in a transaction", none, edit(u"Notiz", Variant(u"neu")), true},
+        {"another connection changed the row between two transactions",
+         [&](dao::Database& d) {
+             d.rollback();
+             open()->execute(u"UPDATE T SET Ort = 'anders' WHERE Name = 'Meier'");
+             d.beginTrans();
+         },
+         edit(u"Notiz", Variant(u"neu")), true},
         {"a trigger changes the row after the write",
          [&](dao::Database&) {
              sqlite3* raw = nullptr;
@@ -462,10 +471,12 @@ TEST_F(DaoRecordset, UpdateShowsTheRowAsTheFileHoldsIt) {
         // A column added to a table with rows gets its default filled in after an insert.
         dao::FieldDef later = fieldOf(u"Mit", dao::type::kText, 20, true, false, u"\"spät\"");
         db->tableDef(u"T")->appendField(later);
+        if (c.inTransaction) db->beginTrans();
         auto rs = db->openRecordset(u"SELECT * FROM T ORDER BY Name");
         c.before(*db);
         c.change(*rs);
         rs->update();
+        if (c.inTransaction) db->commitTrans();
         // A dynaset shows an added row at its end; the current row stays.
         rs->moveLast();
         const Text name = rs->field(u"Name")->value().toText();
@@ -475,7 +486,7 @@ TEST_F(DaoRecordset, UpdateShowsTheRowAsTheFileHoldsIt) {
             EXPECT_EQ(rs->field(i)->value(), fresh->field(i)->value())
                 << toUtf8(rs->field(i)->name());
     }
-    // And a trigger that fires on an insert is seen too.
+    // And a trigger that fires on an insert is seen too (the last case made it).
     auto rs = db->openRecordset(u"SELECT * FROM T ORDER BY Name");
     add(u"Neu")(*rs);
     rs->update();

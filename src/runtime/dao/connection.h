@@ -60,7 +60,10 @@ struct Connection {
     bool readOnly = false;
     bool exclusive = false;
     LockFile lock;
-    bool checked = false;               // the file was found intact by forWrite
+    bool checked = false;  // the file was found intact by forWrite
+    // Transactions this connection has committed or rolled back: a write
+    // transaction under way is still the same one while this stays.
+    uint64_t transactionsEnded = 0;
     std::weak_ptr<IntactFiles> intact;  // the engine's hold when it was opened
     SchemaCache schemaCache;
     StmtCache stmts;

@@ -78,25 +78,29 @@ JetToken numberToken(TextView s, size_t& i, int32_t err) {
     return t;
 }
 
-// '...' or "...", the quote doubled inside.
-JetToken quotedToken(TextView s, size_t& i, int32_t err) {
+// The value of '...' or "..." at s[i] (the quote doubled inside) into v,
+// whose room is kept; i moves past it.
+void readQuoted(TextView s, size_t& i, int32_t err, Text& v) {
     const char16_t quote = s[i];
-    Text v;
-    size_t j = i + 1;
-    for (;; ++j) {
-        if (j >= s.size()) syntax(err, s.substr(i));
-        if (s[j] == quote) {
-            if (j + 1 < s.size() && s[j + 1] == quote) {
-                v += quote;
-                ++j;
-                continue;
-            }
-            break;
+    v.clear();
+    for (size_t j = i + 1;;) {
+        const size_t q = s.find(quote, j);
+        if (q == TextView::npos) syntax(err, s.substr(i));
+        v.append(s.substr(j, q - j));
+        if (q + 1 < s.size() && s[q + 1] == quote) {
+            v += quote;
+            j = q + 2;
+            continue;
         }
-        v += s[j];
+        i = q + 1;
+        return;
     }
-    i = j + 1;
-    return {JetToken::String, std::move(v)};
+}
+
+JetToken quotedToken(TextView s, size_t& i, int32_t err) {
+    JetToken t{JetToken::String, {}};
+    readQuoted(s, i, err, t.text);
+    return t;
 }
 
 // Text between an opening character at s[i] and the closing one.
@@ -956,10 +960,11 @@ std::vector<JetToken> tokenizeJet(TextView s, int32_t err) {
 bool JetTokenizer::takeLike(TextView s) {
     if (last_.empty()) return false;
     const TextView last(last_);
-    read_.clear();
     spans_.clear();
+    if (read_.size() < literals_.size()) read_.resize(literals_.size());
     size_t from = 0, at = 0;
-    for (const Literal& l : literals_) {
+    for (size_t k = 0; k < literals_.size(); ++k) {
+        const Literal& l = literals_[k];
         // The text before the literal alike, its opening quote too: the
         // tokens before it read alike and end where it starts.
         const size_t n = l.start - from;
@@ -967,7 +972,7 @@ bool JetTokenizer::takeLike(TextView s) {
         at += n;
         const size_t start = at;
         try {
-            read_.push_back(quotedToken(s, at, err_));
+            readQuoted(s, at, err_, read_[k]);
         } catch (const Error&) {
             return false;
         }
@@ -975,7 +980,8 @@ bool JetTokenizer::takeLike(TextView s) {
         from = l.end;
     }
     if (s.substr(at) != last.substr(from)) return false;
-    for (size_t j = 0; j < spans_.size(); ++j) tokens_[spans_[j].token] = std::move(read_[j]);
+    // Swapped, not moved: both texts keep their room for the next call.
+    for (size_t j = 0; j < spans_.size(); ++j) tokens_[spans_[j].token].text.swap(read_[j]);
     literals_.swap(spans_);
     last_.assign(s);
     return true;

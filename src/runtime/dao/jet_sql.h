@@ -52,7 +52,7 @@ class JetTokenizer {
     Text last_;
     std::vector<JetToken> tokens_;
     std::vector<Literal> literals_;
-    std::vector<JetToken> read_;  // scratch of takeLike
+    std::vector<Text> read_;  // scratch of takeLike
     std::vector<Literal> spans_;
 };
 

@@ -403,6 +403,17 @@ class SqliteEngine : public Engine {
         sqlite3_db_config(c.db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
         if (hardenConnection(c.db) != SQLITE_OK || registerJetExtensions(c.db) != SQLITE_OK)
             throw sqliteError(c.db, SQLITE_ERROR);
+        // SQLite calls these for explicit ends and for the rollbacks an error
+        // forces alike.
+        sqlite3_commit_hook(
+            c.db,
+            [](void* p) {
+                ++static_cast<Connection*>(p)->transactionsEnded;
+                return 0;
+            },
+            &c);
+        sqlite3_rollback_hook(
+            c.db, [](void* p) { ++static_cast<Connection*>(p)->transactionsEnded; }, &c);
     }
 
     void checkPassword(Connection& c, const Variant& connect) {

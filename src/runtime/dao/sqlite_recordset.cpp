@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -50,10 +51,25 @@ struct ValueIndex {
     std::unordered_map<Text, std::vector<int32_t>> rows;
 };
 
+// The key of a number: equal numbers have equal keys. Whole numbers are
+// written out directly (numberToText is far slower, and they are most keys);
+// other numbers through numberToText, whose rounding gives several numbers
+// one key, so a search by them checks each row.
+Text numberKey(double d) {
+    Text key(1, u'\x01');
+    if (std::floor(d) == d && std::fabs(d) < 1e15) {
+        char digits[24];
+        const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(d));
+        key.append(digits, digits + n);
+        return key;
+    }
+    return key + numberToText(d);
+}
+
 std::optional<Text> indexKey(const Variant& v, bool text) {
     if (v.isNull() || v.isEmpty()) return std::nullopt;
     if (text) return upper(v.toText());
-    return Text(u"\x01") + numberToText(v.toNumber());
+    return numberKey(v.toNumber());
 }
 
 // indexKey(v, text) == key, without making the key of a text.
@@ -122,6 +138,10 @@ struct RsState {
     std::vector<bool> addsNull;
     int64_t dataVersion = -1;  // the file's data_version when the rows were read
     int64_t changesSeen = -1;  // the connection's total changes since then
+    // The rows were read inside a write transaction of this connection,
+    // which had ended transactionsEnded transactions before it.
+    bool readInWrite = false;
+    uint64_t endedBeforeRead = 0;
     // The statements of update() by the columns they write.
     std::string quotedTable;
     std::map<std::vector<size_t>, std::string> insertSql, updateSql;
@@ -150,6 +170,8 @@ struct RsState {
             // connection or another, tells whether a row is still as read.
             dataVersion = readDataVersion();
             changesSeen = sqlite3_total_changes64(conn->handle());
+            readInWrite = sqlite3_txn_state(conn->handle(), "main") == SQLITE_TXN_WRITE;
+            endedBeforeRead = conn->transactionsEnded;
         }
         const size_t before = rows.size();
         const int first = hasRowid ? 1 : 0;
@@ -369,7 +391,14 @@ struct RsState {
             }
             return true;
         }
-        return type != kOpenTable && before == changesSeen && readDataVersion() == dataVersion;
+        return type != kOpenTable && before == changesSeen && unchangedByOthers();
+    }
+
+    // No other connection has committed since the rows were read. While
+    // this connection's write transaction lasts, none can.
+    bool unchangedByOthers() {
+        if (readInWrite && conn->transactionsEnded == endedBeforeRead) return true;
+        return readDataVersion() == dataVersion;
     }
 
     // The columns of the table this recordset shows, as a list for SELECT or
@@ -813,7 +842,7 @@ class SqliteRecordset : public Recordset {
                 const double d = value->toNumber();
                 const bool whole = isWholeNumberType(col.def.type) && std::floor(d) == d &&
                                    std::fabs(d) < 9007199254740992.0;
-                found.push_back({c, Text(u"\x01") + numberToText(d), whole, Text::npos});
+                found.push_back({c, numberKey(d), whole, Text::npos});
             }
         }
         all = found.size() == terms.size();
@@ -830,8 +859,11 @@ class SqliteRecordset : public Recordset {
         termsKnown_ = false;
         const auto& tokens = s_->criteriaTokens(criteria);
         if (known && s_->criteriaTokens.alike()) {
-            for (auto& term : terms_)
-                if (term.stringToken != Text::npos) term.key = upper(tokens[term.stringToken].text);
+            for (auto& term : terms_) {
+                if (term.stringToken == Text::npos) continue;
+                term.key.assign(tokens[term.stringToken].text);
+                upperInPlace(term.key);
+            }
         } else {
             terms_ = indexedTerms(tokens, termsAll_);
         }
