@@ -8,8 +8,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -20,6 +20,7 @@
 #include "runtime/dao/jet_errors.h"
 #include "runtime/dao/jet_schema.h"
 #include "runtime/dao/jet_sql.h"
+#include "runtime/dao/packed_row.h"
 #include "runtime/dao/sqlite_emitter.h"
 #include "runtime/dao/sqlite_jet.h"
 #include "runtime/dao/sqlite_util.h"
@@ -59,8 +60,9 @@ Text numberKey(double d) {
     Text key(1, u'\x01');
     if (std::floor(d) == d && std::fabs(d) < 1e15) {
         char digits[24];
-        const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(d));
-        key.append(digits, digits + n);
+        const auto end =
+            std::to_chars(digits, digits + sizeof digits, static_cast<long long>(d)).ptr;
+        key.append(digits, end);
         return key;
     }
     return key + numberToText(d);
@@ -68,20 +70,33 @@ Text numberKey(double d) {
 
 std::optional<Text> indexKey(const Variant& v, bool text) {
     if (v.isNull() || v.isEmpty()) return std::nullopt;
-    if (text) return upper(v.toText());
+    if (text) return v.isText() ? upper(v.text()) : upper(v.toText());
     return numberKey(v.toNumber());
 }
 
-// indexKey(v, text) == key, without making the key of a text.
-bool hasKey(const Variant& v, bool text, const Text& key) {
-    if (text && v.isText()) {
-        const Text& t = v.text();
-        if (t.size() != key.size()) return false;
-        for (size_t i = 0; i < t.size(); ++i)
-            if (upperChar(t[i]) != key[i]) return false;
-        return true;
+// The key of column c of a stored row; texts are read in place.
+std::optional<Text> indexKey(const PackedRow& row, size_t c, bool text) {
+    if (text) {
+        if (const auto t = row.textAt(c)) {
+            Text key(*t);
+            upperInPlace(key);
+            return key;
+        }
     }
-    const auto k = indexKey(v, text);
+    return indexKey(row.at(c), text);
+}
+
+// indexKey(row, c, text) == key, without making the key of a text.
+bool hasKey(const PackedRow& row, size_t c, bool text, const Text& key) {
+    if (text) {
+        if (const auto t = row.textAt(c)) {
+            if (t->size() != key.size()) return false;
+            for (size_t i = 0; i < t->size(); ++i)
+                if (upperChar((*t)[i]) != key[i]) return false;
+            return true;
+        }
+    }
+    const auto k = indexKey(row.at(c), text);
     return k && *k == key;
 }
 
@@ -117,7 +132,8 @@ struct RsState {
     int64_t lastRowid = INT64_MIN;
     int64_t visited = 0;  // dynaset: rows visited so far
     std::vector<Column> cols;
-    std::vector<Row> rows;
+    std::vector<PackedRow> rows;
+    RowPacker packer;
     std::vector<int64_t> rowids;
     int64_t tableCount = 0;
     int64_t pos = 0;  // -1 before the first row, rows.size() past the last
@@ -180,14 +196,23 @@ struct RsState {
             ++read;
             const int64_t rowid = hasRowid ? st.integer(0) : 0;
             lastRowid = rowid;
-            Row r(cols.size());
+            packer.start(cols.size());
             for (size_t i = 0; i < cols.size(); ++i) {
-                Variant raw = st.value(static_cast<int>(i) + first);
+                const int k = static_cast<int>(i) + first;
+                // A text stays a text in every column but a Yes/No one.
+                if (cols[i].known && cols[i].def.type != type::kBoolean &&
+                    st.type(k) == SQLITE_TEXT) {
+                    const TextView t = st.textView(k);
+                    packer.addText(t.data(), t.size());
+                    continue;
+                }
+                Variant raw = st.value(k);
                 if (!cols[i].known && !raw.isNull()) inferType(cols[i], raw);
-                r[i] = asJetValue(std::move(raw), cols[i].def.type);
+                packer.add(asJetValue(std::move(raw), cols[i].def.type));
             }
+            PackedRow r = packer.finish();
             for (auto& [c, ix] : indexes)
-                if (auto k = indexKey(r[c], isTextType(cols[c].def.type)))
+                if (auto k = indexKey(r, static_cast<size_t>(c), isTextType(cols[c].def.type)))
                     ix.rows[*k].push_back(static_cast<int32_t>(rows.size()));
             rows.push_back(std::move(r));
             rowids.push_back(rowid);
@@ -256,7 +281,7 @@ struct RsState {
         return -1;
     }
 
-    const Row& current() const {
+    const PackedRow& current() const {
         if (eof() || bof()) throw jetError(err::kJetNoCurrentRecord);
         return rows[static_cast<size_t>(pos)];
     }
@@ -266,12 +291,12 @@ struct RsState {
         db();
         const auto k = static_cast<size_t>(i);
         if (mode == Mode::AddNew || (mode == Mode::Edit && dirty[k])) return buffer[k];
-        return current()[k];
+        return current().at(k);
     }
 
     // The current row with the values an edit has set.
     Row edited() const {
-        Row r = current();
+        Row r = current().unpack();
         for (size_t i = 0; i < r.size(); ++i)
             if (dirty[i]) r[i] = buffer[i];
         return r;
@@ -297,23 +322,32 @@ struct RsState {
     }
 
     // Replaces row r, keeping the value indexes right.
-    void setRow(size_t r, Row row) {
+    void setRow(size_t r, const Row& row) {
         const bool known = r < rows.size();
-        for (auto& [c, ix] : indexes)
-            reindex(r, static_cast<size_t>(c), ix, known ? &rows[r][c] : nullptr, row[c]);
+        for (auto& [c, ix] : indexes) {
+            const auto k = static_cast<size_t>(c);
+            if (known) {
+                const Variant before = rows[r].at(k);
+                reindex(r, k, ix, &before, row[k]);
+            } else {
+                reindex(r, k, ix, nullptr, row[k]);
+            }
+        }
         if (known)
-            rows[r] = std::move(row);
+            rows[r] = PackedRow(row);
         else
-            rows.push_back(std::move(row));
+            rows.emplace_back(row);
     }
 
     // Puts the columns an edit changed into row r.
     void setColumns(size_t r, const std::vector<size_t>& changed) {
         for (size_t c : changed) {
-            if (auto ix = indexes.find(static_cast<int32_t>(c)); ix != indexes.end())
-                reindex(r, c, ix->second, &rows[r][c], buffer[c]);
-            rows[r][c] = std::move(buffer[c]);
+            if (auto ix = indexes.find(static_cast<int32_t>(c)); ix != indexes.end()) {
+                const Variant before = rows[r].at(c);
+                reindex(r, c, ix->second, &before, buffer[c]);
+            }
         }
+        rows[r] = rows[r].with(changed, buffer);
     }
 
     int64_t readDataVersion() {
@@ -499,11 +533,11 @@ class RowTest {
             stmt_ =
                 std::make_unique<Stmt>(s_.db(), sql_, err::kJetSyntaxExpression, &s_.conn->stmts);
         stmt_->reset();
-        const Row& row = s_.rows[r];
+        const PackedRow& row = s_.rows[r];
         // A column the criteria do not name stays Null: a long memo beside
         // the key is not copied for every row tested.
         for (size_t i = 0; i < row.size(); ++i)
-            if (used_[i]) stmt_->bind(static_cast<int>(i) + 1, row[i]);
+            if (used_[i]) stmt_->bind(static_cast<int>(i) + 1, row.at(i));
         for (size_t k = 0; k < params_.size(); ++k)
             stmt_->bind(static_cast<int>(row.size() + k) + 1, params_[k]);
         return stmt_->step();
@@ -696,8 +730,7 @@ class SqliteRecordset : public Recordset {
             ++s_->tableCount;
             // A table still being read meets the new row at its end anyway.
             if (s_->exhausted) {
-                s_->setRow(s_->rows.size(),
-                           trusted ? Row(std::move(s_->buffer)) : s_->reread(rowid, s_->buffer));
+                s_->setRow(s_->rows.size(), trusted ? s_->buffer : s_->reread(rowid, s_->buffer));
                 s_->rowids.push_back(rowid);
                 ++s_->visited;
             }
@@ -900,7 +933,7 @@ class SqliteRecordset : public Recordset {
                 for (size_t k = 0; k < terms.size(); ++k) {
                     if (k == chosen) continue;
                     const auto c = static_cast<size_t>(terms[k].column);
-                    if (!hasKey(s_->rows[r][c], isTextType(s_->cols[c].def.type), terms[k].key))
+                    if (!hasKey(s_->rows[r], c, isTextType(s_->cols[c].def.type), terms[k].key))
                         return false;
                 }
                 return true;
@@ -936,7 +969,7 @@ class SqliteRecordset : public Recordset {
         ValueIndex ix;
         const bool text = isTextType(s_->cols[static_cast<size_t>(c)].def.type);
         for (size_t r = 0; r < s_->rows.size(); ++r)
-            if (auto k = indexKey(s_->rows[r][static_cast<size_t>(c)], text))
+            if (auto k = indexKey(s_->rows[r], static_cast<size_t>(c), text))
                 ix.rows[*k].push_back(static_cast<int32_t>(r));
         return s_->indexes.emplace(c, std::move(ix)).first->second;
     }

@@ -1,0 +1,64 @@
+#pragma once
+// A row of values in one allocation. A recordset holds thousands of rows;
+// one block per row, instead of a vector and a text per value, makes reading,
+// searching and freeing them several times cheaper.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "text/text.h"
+#include "text/variant.h"
+
+namespace adr::dao {
+
+class PackedRow {
+  public:
+    PackedRow() = default;
+    explicit PackedRow(const std::vector<Variant>& values);
+
+    size_t size() const;
+    Variant at(size_t c) const;
+    bool isNull(size_t c) const;
+    // A text value's characters in place; nullopt for every other kind.
+    std::optional<TextView> textAt(size_t c) const;
+    std::vector<Variant> unpack() const;
+    // This row with the columns listed taken from values (by column).
+    PackedRow with(const std::vector<size_t>& columns, const std::vector<Variant>& values) const;
+
+  private:
+    friend class RowPacker;
+    struct Cell {
+        uint8_t kind;
+        uint32_t size;  // bytes of a text or binary value
+        union {
+            int64_t whole;
+            double number;
+            uint64_t offset;  // of a text or binary value, from the first cell
+        };
+    };
+    const Cell& cell(size_t c) const;
+    const std::byte* payload(const Cell& k) const;
+
+    std::unique_ptr<std::byte[]> data_;  // the column count, the cells, then the payload
+};
+
+// Builds packed rows value by value, keeping its room from row to row.
+class RowPacker {
+  public:
+    void start(size_t columns);
+    void add(const Variant& v);
+    void addText(const char16_t* p, size_t n);
+    // Column c of row as it stands.
+    void addFrom(const PackedRow& row, size_t c);
+    PackedRow finish();
+
+  private:
+    void addPayload(uint8_t kind, const void* p, size_t bytes);
+    std::vector<PackedRow::Cell> cells_;
+    std::vector<std::byte> payload_;
+};
+
+}  // namespace adr::dao
