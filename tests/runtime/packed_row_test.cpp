@@ -42,14 +42,15 @@ TEST(PackedRow, EveryKindComesBackAsItWentIn) {
     EXPECT_EQ(PackedRow().size(), 0u);
 }
 
-TEST(PackedRow, WithReplacesTheListedColumnsOnly) {
+TEST(PackedRow, ReplaceTakesTheListedColumnsOnly) {
     const auto values = everyKind();
     const PackedRow row(values);
     std::vector<Variant> changes(values.size());
     changes[1] = Variant(u"jetzt ein Text");
     changes[9] = Variant::null();
     changes[11] = Variant(Variant::Bytes{9});
-    const PackedRow changed = row.with({1, 9, 11}, changes);
+    dao::RowPacker packer;
+    const PackedRow changed = packer.replace(row, {1, 9, 11}, changes);
     auto expected = values;
     expected[1] = changes[1];
     expected[9] = changes[9];

@@ -13,10 +13,7 @@ constexpr size_t kHeader = sizeof(uint64_t);
 }  // namespace
 
 PackedRow::PackedRow(const std::vector<Variant>& values) {
-    RowPacker p;
-    p.start(values.size());
-    for (const Variant& v : values) p.add(v);
-    *this = p.finish();
+    *this = RowPacker().pack(values);
 }
 
 size_t PackedRow::size() const {
@@ -76,22 +73,6 @@ std::vector<Variant> PackedRow::unpack() const {
     out.reserve(size());
     for (size_t c = 0; c < size(); ++c) out.push_back(at(c));
     return out;
-}
-
-PackedRow PackedRow::with(const std::vector<size_t>& columns,
-                          const std::vector<Variant>& values) const {
-    RowPacker p;
-    p.start(size());
-    size_t next = 0;  // columns is in ascending order
-    for (size_t c = 0; c < size(); ++c) {
-        if (next < columns.size() && columns[next] == c) {
-            p.add(values[c]);
-            ++next;
-        } else {
-            p.addFrom(*this, c);
-        }
-    }
-    return p.finish();
 }
 
 void RowPacker::start(size_t columns) {
@@ -161,6 +142,27 @@ void RowPacker::addFrom(const PackedRow& row, size_t c) {
         addPayload(k.kind, row.payload(k), k.size);
     else
         cells_.push_back(k);
+}
+
+PackedRow RowPacker::pack(const std::vector<Variant>& values) {
+    start(values.size());
+    for (const Variant& v : values) add(v);
+    return finish();
+}
+
+PackedRow RowPacker::replace(const PackedRow& row, const std::vector<size_t>& columns,
+                             const std::vector<Variant>& values) {
+    start(row.size());
+    size_t next = 0;
+    for (size_t c = 0; c < row.size(); ++c) {
+        if (next < columns.size() && columns[next] == c) {
+            add(values[c]);
+            ++next;
+        } else {
+            addFrom(row, c);
+        }
+    }
+    return finish();
 }
 
 PackedRow RowPacker::finish() {

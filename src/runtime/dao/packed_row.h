@@ -25,8 +25,6 @@ class PackedRow {
     // A text value's characters in place; nullopt for every other kind.
     std::optional<TextView> textAt(size_t c) const;
     std::vector<Variant> unpack() const;
-    // This row with the columns listed taken from values (by column).
-    PackedRow with(const std::vector<size_t>& columns, const std::vector<Variant>& values) const;
 
   private:
     friend class RowPacker;
@@ -54,6 +52,12 @@ class RowPacker {
     // Column c of row as it stands.
     void addFrom(const PackedRow& row, size_t c);
     PackedRow finish();
+
+    PackedRow pack(const std::vector<Variant>& values);
+    // row with the columns listed (in ascending order) taken from values,
+    // which holds a value for every column.
+    PackedRow replace(const PackedRow& row, const std::vector<size_t>& columns,
+                      const std::vector<Variant>& values);
 
   private:
     void addPayload(uint8_t kind, const void* p, size_t bytes);

@@ -152,6 +152,7 @@ struct RsState {
     // at the first change.
     std::optional<bool> keepsValues;
     std::vector<bool> addsNull;
+    std::optional<std::vector<std::pair<size_t, std::string>>> defaults;
     int64_t dataVersion = -1;  // the file's data_version when the rows were read
     int64_t changesSeen = -1;  // the connection's total changes since then
     // The rows were read inside a write transaction of this connection,
@@ -163,6 +164,18 @@ struct RsState {
     std::map<std::vector<size_t>, std::string> insertSql, updateSql;
     // columnIndex() by the exact name asked for.
     mutable std::unordered_map<Text, int32_t, NameHash, std::equal_to<>> columnByName;
+
+    // The queries of the shown columns' default values, worked out once.
+    const std::vector<std::pair<size_t, std::string>>& defaultQueries() {
+        if (!defaults) {
+            defaults.emplace();
+            for (size_t i = 0; i < cols.size(); ++i) {
+                const auto lit = defaultLiteral(cols[i].def.defaultValue, cols[i].def.type);
+                if (!lit.empty() && cols[i].updatable) defaults->emplace_back(i, "SELECT " + lit);
+            }
+        }
+        return *defaults;
+    }
 
     sqlite3* db() const {
         if (closed) throw jetError(err::kJetObjectClosed);
@@ -334,9 +347,9 @@ struct RsState {
             }
         }
         if (known)
-            rows[r] = PackedRow(row);
+            rows[r] = packer.pack(row);
         else
-            rows.emplace_back(row);
+            rows.push_back(packer.pack(row));
     }
 
     // Puts the columns an edit changed into row r.
@@ -347,7 +360,7 @@ struct RsState {
                 reindex(r, c, ix->second, &before, buffer[c]);
             }
         }
-        rows[r] = rows[r].with(changed, buffer);
+        rows[r] = packer.replace(rows[r], changed, buffer);
     }
 
     int64_t readDataVersion() {
@@ -653,10 +666,9 @@ class SqliteRecordset : public Recordset {
         s_->mode = RsState::Mode::AddNew;
         s_->buffer.assign(s_->cols.size(), Variant::null());
         s_->dirty.assign(s_->cols.size(), false);
-        for (size_t i = 0; i < s_->cols.size(); ++i) {
-            const auto lit = defaultLiteral(s_->cols[i].def.defaultValue, s_->cols[i].def.type);
-            if (lit.empty() || !s_->cols[i].updatable) continue;
-            Stmt d(s_->db(), "SELECT " + lit);
+        // Evaluated for every row: a default may be the time of day.
+        for (const auto& [i, sql] : s_->defaultQueries()) {
+            Stmt d(s_->db(), sql, err::kJetSyntaxExpression, &s_->conn->stmts);
             if (d.step()) s_->buffer[i] = asJetValue(d.value(0), s_->cols[i].def.type);
         }
     }
@@ -730,7 +742,10 @@ class SqliteRecordset : public Recordset {
             ++s_->tableCount;
             // A table still being read meets the new row at its end anyway.
             if (s_->exhausted) {
-                s_->setRow(s_->rows.size(), trusted ? s_->buffer : s_->reread(rowid, s_->buffer));
+                if (trusted)
+                    s_->setRow(s_->rows.size(), s_->buffer);
+                else
+                    s_->setRow(s_->rows.size(), s_->reread(rowid, s_->buffer));
                 s_->rowids.push_back(rowid);
                 ++s_->visited;
             }
