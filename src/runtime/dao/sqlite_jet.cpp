@@ -74,7 +74,16 @@ int orderByLetters(const void* p1, int a, const void* p2, int b) {
 // equal ASCII start being the same in either round.
 int order(const void* p1, int a, const void* p2, int b) {
     const int n = a < b ? a : b;
-    for (int i = 0; i < n; ++i) {
+    // Equal units are passed four at a time: an equal start orders alike in
+    // either round, whatever its letters (a sort compares many texts that
+    // share their first words).
+    int i = 0;
+    for (uint64_t x, y; i + 4 <= n; i += 4) {
+        std::memcpy(&x, static_cast<const char*>(p1) + 2 * i, 8);
+        std::memcpy(&y, static_cast<const char*>(p2) + 2 * i, 8);
+        if (x != y) break;
+    }
+    for (; i < n; ++i) {
         char16_t x = unitAt(p1, i), y = unitAt(p2, i);
         if ((x | y) >= 0x80)
             return orderByLetters(static_cast<const char*>(p1) + 2 * i, a - i,

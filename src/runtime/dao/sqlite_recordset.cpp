@@ -8,7 +8,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -24,6 +23,7 @@
 #include "runtime/dao/sqlite_emitter.h"
 #include "runtime/dao/sqlite_jet.h"
 #include "runtime/dao/sqlite_util.h"
+#include "runtime/dao/value_index.h"
 #include "text/convert.h"
 #include "text/number.h"
 #include "text/strings.h"
@@ -45,60 +45,6 @@ using Row = std::vector<Variant>;
 
 // Rows a table recordset reads at a time.
 constexpr int64_t kSlice = 512;
-
-// Row positions by the case-folded value of one column, for FindFirst with
-// "column = value": a merge of N rows costs N lookups, not N scans.
-struct ValueIndex {
-    std::unordered_map<Text, std::vector<int32_t>> rows;
-};
-
-// The key of a number: equal numbers have equal keys. Whole numbers are
-// written out directly (numberToText is far slower, and they are most keys);
-// other numbers through numberToText, whose rounding gives several numbers
-// one key, so a search by them checks each row.
-Text numberKey(double d) {
-    Text key(1, u'\x01');
-    if (std::floor(d) == d && std::fabs(d) < 1e15) {
-        char digits[24];
-        const auto end =
-            std::to_chars(digits, digits + sizeof digits, static_cast<long long>(d)).ptr;
-        key.append(digits, end);
-        return key;
-    }
-    return key + numberToText(d);
-}
-
-std::optional<Text> indexKey(const Variant& v, bool text) {
-    if (v.isNull() || v.isEmpty()) return std::nullopt;
-    if (text) return v.isText() ? upper(v.text()) : upper(v.toText());
-    return numberKey(v.toNumber());
-}
-
-// The key of column c of a stored row; texts are read in place.
-std::optional<Text> indexKey(const PackedRow& row, size_t c, bool text) {
-    if (text) {
-        if (const auto t = row.textAt(c)) {
-            Text key(*t);
-            upperInPlace(key);
-            return key;
-        }
-    }
-    return indexKey(row.at(c), text);
-}
-
-// indexKey(row, c, text) == key, without making the key of a text.
-bool hasKey(const PackedRow& row, size_t c, bool text, const Text& key) {
-    if (text) {
-        if (const auto t = row.textAt(c)) {
-            if (t->size() != key.size()) return false;
-            for (size_t i = 0; i < t->size(); ++i)
-                if (upperChar((*t)[i]) != key[i]) return false;
-            return true;
-        }
-    }
-    const auto k = indexKey(row.at(c), text);
-    return k && *k == key;
-}
 
 // Criteria read for the row test, once per shape: criteria that differ only
 // in their values (a merge's search per row) share one reading and one
@@ -225,8 +171,7 @@ struct RsState {
             }
             PackedRow r = packer.finish();
             for (auto& [c, ix] : indexes)
-                if (auto k = indexKey(r, static_cast<size_t>(c), isTextType(cols[c].def.type)))
-                    ix.rows[*k].push_back(static_cast<int32_t>(rows.size()));
+                ix.append(r, static_cast<size_t>(c), static_cast<int32_t>(rows.size()));
             rows.push_back(std::move(r));
             rowids.push_back(rowid);
         }
@@ -315,25 +260,6 @@ struct RsState {
         return r;
     }
 
-    // Moves row r in the value index of column c from the key of before
-    // (none for a new row) to that of after.
-    void reindex(size_t r, size_t c, ValueIndex& ix, const Variant* before, const Variant& after) {
-        if (before && *before == after) return;
-        const bool text = isTextType(cols[c].def.type);
-        const auto oldKey = before ? indexKey(*before, text) : std::nullopt;
-        const auto newKey = indexKey(after, text);
-        if (before && oldKey == newKey) return;
-        if (oldKey) {
-            auto& v = ix.rows[*oldKey];
-            v.erase(std::remove(v.begin(), v.end(), static_cast<int32_t>(r)), v.end());
-        }
-        if (newKey) {
-            auto& v = ix.rows[*newKey];
-            v.insert(std::lower_bound(v.begin(), v.end(), static_cast<int32_t>(r)),
-                     static_cast<int32_t>(r));
-        }
-    }
-
     // Replaces row r, keeping the value indexes right.
     void setRow(size_t r, const Row& row) {
         const bool known = r < rows.size();
@@ -341,9 +267,9 @@ struct RsState {
             const auto k = static_cast<size_t>(c);
             if (known) {
                 const Variant before = rows[r].at(k);
-                reindex(r, k, ix, &before, row[k]);
+                ix.move(static_cast<int32_t>(r), &before, row[k]);
             } else {
-                reindex(r, k, ix, nullptr, row[k]);
+                ix.move(static_cast<int32_t>(r), nullptr, row[k]);
             }
         }
         if (known)
@@ -357,7 +283,7 @@ struct RsState {
         for (size_t c : changed) {
             if (auto ix = indexes.find(static_cast<int32_t>(c)); ix != indexes.end()) {
                 const Variant before = rows[r].at(c);
-                reindex(r, c, ix->second, &before, buffer[c]);
+                ix->second.move(static_cast<int32_t>(r), &before, buffer[c]);
             }
         }
         rows[r] = packer.replace(rows[r], changed, buffer);
@@ -800,6 +726,7 @@ class SqliteRecordset : public Recordset {
     struct IndexedTerm {
         int32_t column;
         Text key;
+        uint64_t hash;  // keyHash(key)
         bool settles;
         size_t stringToken;  // the token of a string literal, npos for others
     };
@@ -884,13 +811,17 @@ class SqliteRecordset : public Recordset {
             const Column& col = s_->cols[static_cast<size_t>(c)];
             const bool text = isTextType(col.def.type);
             if (text && value->isText()) {
-                found.push_back({c, upper(value->text()), true, from});
+                Text key = upper(value->text());
+                const uint64_t hash = keyHash(key);
+                found.push_back({c, std::move(key), hash, true, from});
             } else if (!text && value->isNumber() && col.known) {
                 // Keys of other numbers are rounded: only the row test can tell.
                 const double d = value->toNumber();
                 const bool whole = isWholeNumberType(col.def.type) && std::floor(d) == d &&
                                    std::fabs(d) < 9007199254740992.0;
-                found.push_back({c, numberKey(d), whole, Text::npos});
+                Text key = numberKey(d);
+                const uint64_t hash = keyHash(key);
+                found.push_back({c, std::move(key), hash, whole, Text::npos});
             }
         }
         all = found.size() == terms.size();
@@ -911,6 +842,7 @@ class SqliteRecordset : public Recordset {
                 if (term.stringToken == Text::npos) continue;
                 term.key.assign(tokens[term.stringToken].text);
                 upperInPlace(term.key);
+                term.hash = keyHash(term.key);
             }
         } else {
             terms_ = indexedTerms(tokens, termsAll_);
@@ -928,40 +860,33 @@ class SqliteRecordset : public Recordset {
         int64_t hit = -1;
         if (!terms.empty()) {
             // The smallest of the terms' index entries gives the rows; the
-            // other terms' keys pass over most of them before the row test.
+            // terms' keys pass over most of them before the row test (the
+            // index holds hashes, so the chosen term's key is checked too).
             // A key no row has settles it at once: every term must hold.
-            const std::vector<int32_t>* candidates = nullptr;
-            size_t chosen = 0;
+            std::span<const int32_t> candidates;
             for (size_t k = 0; k < terms.size(); ++k) {
-                auto& ix = indexFor(terms[k].column);
-                auto it = ix.rows.find(terms[k].key);
-                if (it == ix.rows.end()) {
-                    candidates = nullptr;
+                const auto rows = indexFor(terms[k].column).rows(terms[k].hash);
+                if (rows.empty()) {
+                    candidates = {};
                     break;
                 }
-                if (!candidates || it->second.size() < candidates->size()) {
-                    candidates = &it->second;
-                    chosen = k;
-                }
+                if (k == 0 || rows.size() < candidates.size()) candidates = rows;
             }
             auto keysFit = [&](size_t r) {
-                for (size_t k = 0; k < terms.size(); ++k) {
-                    if (k == chosen) continue;
-                    const auto c = static_cast<size_t>(terms[k].column);
-                    if (!hasKey(s_->rows[r], c, isTextType(s_->cols[c].def.type), terms[k].key))
+                for (const auto& term : terms) {
+                    const auto c = static_cast<size_t>(term.column);
+                    if (!hasKey(s_->rows[r], c, isTextType(s_->cols[c].def.type), term.key))
                         return false;
                 }
                 return true;
             };
-            if (candidates) {
-                for (auto p = std::lower_bound(candidates->begin(), candidates->end(),
-                                               static_cast<int32_t>(from));
-                     p != candidates->end(); ++p) {
-                    const auto r = static_cast<size_t>(*p);
-                    if (keysFit(r) && (settled || test->matches(r))) {
-                        hit = *p;
-                        break;
-                    }
+            for (auto p = std::lower_bound(candidates.begin(), candidates.end(),
+                                           static_cast<int32_t>(from));
+                 p != candidates.end(); ++p) {
+                const auto r = static_cast<size_t>(*p);
+                if (keysFit(r) && (settled || test->matches(r))) {
+                    hit = *p;
+                    break;
                 }
             }
         } else {
@@ -981,11 +906,9 @@ class SqliteRecordset : public Recordset {
     ValueIndex& indexFor(int32_t c) {
         auto it = s_->indexes.find(c);
         if (it != s_->indexes.end()) return it->second;
-        ValueIndex ix;
-        const bool text = isTextType(s_->cols[static_cast<size_t>(c)].def.type);
+        ValueIndex ix(isTextType(s_->cols[static_cast<size_t>(c)].def.type));
         for (size_t r = 0; r < s_->rows.size(); ++r)
-            if (auto k = indexKey(s_->rows[r], static_cast<size_t>(c), text))
-                ix.rows[*k].push_back(static_cast<int32_t>(r));
+            ix.append(s_->rows[r], static_cast<size_t>(c), static_cast<int32_t>(r));
         return s_->indexes.emplace(c, std::move(ix)).first->second;
     }
 
