@@ -864,21 +864,27 @@ class SqliteRecordset : public Recordset {
             // index holds hashes, so the chosen term's key is checked too).
             // A key no row has settles it at once: every term must hold.
             std::span<const int32_t> candidates;
+            size_t chosen = 0;
             for (size_t k = 0; k < terms.size(); ++k) {
                 const auto rows = indexFor(terms[k].column).rows(terms[k].hash);
                 if (rows.empty()) {
                     candidates = {};
                     break;
                 }
-                if (k == 0 || rows.size() < candidates.size()) candidates = rows;
-            }
-            auto keysFit = [&](size_t r) {
-                for (const auto& term : terms) {
-                    const auto c = static_cast<size_t>(term.column);
-                    if (!hasKey(s_->rows[r], c, isTextType(s_->cols[c].def.type), term.key))
-                        return false;
+                if (k == 0 || rows.size() < candidates.size()) {
+                    candidates = rows;
+                    chosen = k;
                 }
-                return true;
+            }
+            auto fits = [&](size_t r, const IndexedTerm& term) {
+                const auto c = static_cast<size_t>(term.column);
+                return hasKey(s_->rows[r], c, isTextType(s_->cols[c].def.type), term.key);
+            };
+            // The chosen term last: its key is the one most rows found have.
+            auto keysFit = [&](size_t r) {
+                for (size_t k = 0; k < terms.size(); ++k)
+                    if (k != chosen && !fits(r, terms[k])) return false;
+                return fits(r, terms[chosen]);
             };
             for (auto p = std::lower_bound(candidates.begin(), candidates.end(),
                                            static_cast<int32_t>(from));

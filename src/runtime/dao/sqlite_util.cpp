@@ -98,36 +98,43 @@ Error sqliteError(sqlite3* db, int rc, int32_t syntaxNumber) {
     return jetError(err::kJetEngineError, fromUtf8(msg));
 }
 
-StmtCache::Entry StmtCache::take(const std::string& sql) {
-    return free_.extract(sql);
+namespace {
+
+constexpr size_t kRecentStatements = 4;
+
+}  // namespace
+
+StmtCache::Kept StmtCache::take(const std::string& sql) {
+    for (auto it = recent_.rbegin(); it != recent_.rend(); ++it) {
+        if (it->sql != sql) continue;
+        Kept k = std::move(*it);
+        recent_.erase(std::next(it).base());
+        return k;
+    }
+    auto node = free_.extract(sql);
+    if (node.empty()) return {};
+    return {std::move(node.key()), node.mapped()};
 }
 
-void StmtCache::give(Entry e) {
-    sqlite3_reset(e.mapped());
-    sqlite3_clear_bindings(e.mapped());
-    keep(std::move(e));
-}
-
-void StmtCache::give(const std::string& sql, sqlite3_stmt* s) {
-    sqlite3_reset(s);
-    sqlite3_clear_bindings(s);
-    makeRoom();
-    if (!free_.emplace(sql, s).second) sqlite3_finalize(s);
-}
-
-void StmtCache::keep(Entry e) {
-    makeRoom();
-    auto r = free_.insert(std::move(e));
-    if (!r.inserted) sqlite3_finalize(r.node.mapped());
-}
-
-void StmtCache::makeRoom() {
+void StmtCache::give(Kept k) {
+    sqlite3_reset(k.stmt);
+    sqlite3_clear_bindings(k.stmt);
+    recent_.push_back(std::move(k));
+    if (recent_.size() <= kRecentStatements) return;
+    Kept old = std::move(recent_.front());
+    recent_.erase(recent_.begin());
     // Statement texts carry no values, so few of them recur; when many
     // different ones come by, start afresh rather than grow.
-    if (free_.size() >= 128) clear();
+    if (free_.size() >= 128) {
+        for (auto& [sql, s] : free_) sqlite3_finalize(s);
+        free_.clear();
+    }
+    if (!free_.emplace(std::move(old.sql), old.stmt).second) sqlite3_finalize(old.stmt);
 }
 
 void StmtCache::clear() {
+    for (auto& k : recent_) sqlite3_finalize(k.stmt);
+    recent_.clear();
     for (auto& [sql, s] : free_) sqlite3_finalize(s);
     free_.clear();
 }
@@ -135,12 +142,12 @@ void StmtCache::clear() {
 Stmt::Stmt(sqlite3* db, const std::string& sql, int32_t syntaxNumber, StmtCache* cache)
     : db_(db), syntaxNumber_(syntaxNumber), cache_(cache) {
     if (cache_) {
-        entry_ = cache_->take(sql);
-        if (entry_) {
-            s_ = entry_.mapped();
+        kept_ = cache_->take(sql);
+        if (kept_.stmt) {
+            s_ = kept_.stmt;
             return;
         }
-        sql_ = sql;
+        kept_.sql = sql;
     }
     const char* tail = nullptr;
     const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &s_, &tail);
@@ -149,10 +156,8 @@ Stmt::Stmt(sqlite3* db, const std::string& sql, int32_t syntaxNumber, StmtCache*
 }
 
 Stmt::~Stmt() {
-    if (entry_)
-        cache_->give(std::move(entry_));
-    else if (cache_ && s_)
-        cache_->give(sql_, s_);
+    if (cache_ && s_)
+        cache_->give({std::move(kept_.sql), s_});
     else
         sqlite3_finalize(s_);
 }

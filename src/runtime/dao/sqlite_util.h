@@ -29,26 +29,30 @@ std::string quoteLiteral(TextView text);
                                 int32_t syntaxNumber = err::kJetSyntaxExpression);
 
 // Prepared statements of a connection kept for reuse, for the library's own
-// queries that run on every call (structure lookups, table slices).
+// queries that run on every call (structure lookups, table slices, a
+// recordset's writes).
 class StmtCache {
   public:
-    // A statement kept under its text; handed out and back whole, so its
-    // text is never copied on the way.
-    using Entry = std::unordered_map<std::string, sqlite3_stmt*>::node_type;
+    // A statement with its text; handed out and back whole, so its text is
+    // never copied on the way.
+    struct Kept {
+        std::string sql;
+        sqlite3_stmt* stmt = nullptr;
+    };
 
     StmtCache() = default;
     ~StmtCache() { clear(); }
     StmtCache(const StmtCache&) = delete;
     StmtCache& operator=(const StmtCache&) = delete;
-    // A free statement for the text; empty when there is none.
-    Entry take(const std::string& sql);
-    void give(Entry e);
-    void give(const std::string& sql, sqlite3_stmt* s);
+    // A free statement for the text; stmt is null when there is none.
+    Kept take(const std::string& sql);
+    void give(Kept k);
     void clear();
 
   private:
-    void keep(Entry e);
-    void makeRoom();
+    // The last few given back, looked for first: a statement run row after
+    // row is found by comparing texts, without hashing them.
+    std::vector<Kept> recent_;
     std::unordered_map<std::string, sqlite3_stmt*> free_;
 };
 
@@ -94,8 +98,7 @@ class Stmt {
     sqlite3_stmt* s_ = nullptr;
     int32_t syntaxNumber_;
     StmtCache* cache_;
-    StmtCache::Entry entry_;  // taken from the cache
-    std::string sql_;         // the cache key of a statement prepared here
+    StmtCache::Kept kept_;  // the text it goes back to the cache under
 };
 
 // Runs statements without results.
