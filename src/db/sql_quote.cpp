@@ -16,11 +16,16 @@ Text QuoteName(TextView name) {
 }
 
 Text QuoteText(TextView value) {
-    Text out = u"'";
-    for (const char16_t c : value) {
-        out += c;
-        if (c == u'\'') out += c;
+    Text out;
+    out.reserve(value.size() + 2);
+    out += u'\'';
+    size_t from = 0;
+    for (size_t q = value.find(u'\''); q != TextView::npos; q = value.find(u'\'', q + 1)) {
+        out.append(value.substr(from, q + 1 - from));
+        out += u'\'';
+        from = q + 1;
     }
+    out.append(value.substr(from));
     out += u'\'';
     return out;
 }

@@ -145,7 +145,8 @@ struct MergeKey {
 void appendKeyTerm(Text& criteria, const MergeKey& key, const Variant& v) {
     if (!criteria.empty()) criteria += u" and ";
     const TextView column = key.column;
-    const Text value = v.toText();
+    Text converted;
+    const Text& value = v.isText() ? v.text() : (converted = v.toText());
     if (!key.text) {
         criteria.append(column).append(u" = ").append(value);
     } else if (value.empty()) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "db/connection.h"
+#include "db/sql_quote.h"
 #include "db_fixture.h"
 #include "faulty_dao.h"
 #include "text/error.h"
@@ -288,6 +289,21 @@ TEST_F(SqlTest, FieldValueWithoutAFieldIsItemNotFound) {
     } catch (const Error& e) {
         EXPECT_EQ(e.number(), err::kJetItemNotFound);
     }
+}
+
+TEST(QuoteTextTest, DoublesEveryQuoteAndNothingElse) {
+    const struct {
+        const char16_t* value;
+        const char16_t* quoted;
+    } cases[] = {
+        {u"", u"''"},
+        {u"Köln", u"'Köln'"},
+        {u"O'Brien", u"'O''Brien'"},
+        {u"'", u"''''"},
+        {u"''x'", u"'''''x'''"},
+        {u"\"; DROP TABLE ADR; --", u"'\"; DROP TABLE ADR; --'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QuoteText(c.value), c.quoted) << toUtf8(c.value);
 }
 
 TEST(ResetValueTest, TextBecomesEmptyEverythingElseTheShortZero) {
