@@ -393,7 +393,9 @@ bool holdsOnlyReleaseRows(ProcessState& st, TextView target, TextView release) {
         const std::vector<Text> releaseTables = r->tableNames();
         for (const Text& table : t->tableNames()) {
             if (equalsNoCase(table, u"ConfigVers")) continue;
-            rs = t->openRecordset(QuoteName(table), dao::kOpenDynaset);
+            // A table recordset reads a slice at a time: a target of the
+            // user's own rows is told by its first row, without reading all.
+            rs = t->openRecordset(QuoteName(table), dao::kOpenTable);
             if (rs->eof()) {
                 closeRs(st, rs);
                 continue;
