@@ -33,6 +33,9 @@ TEST(PackedRow, EveryKindComesBackAsItWentIn) {
     for (size_t c = 0; c < values.size(); ++c) {
         EXPECT_EQ(row.at(c), values[c]) << c;
         EXPECT_EQ(row.isNull(c), values[c].isNull()) << c;
+        EXPECT_TRUE(row.holds(c, values[c])) << c;
+        EXPECT_EQ(row.holds(c, Variant(u"müller")), values[c] == Variant(u"müller")) << c;
+        EXPECT_EQ(row.holds(c, Variant(int32_t{-7})), false) << c;  // no Long of -7 stored
         const auto t = row.textAt(c);
         EXPECT_EQ(t.has_value(), values[c].isText()) << c;
         if (t) {

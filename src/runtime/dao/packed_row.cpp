@@ -62,6 +62,14 @@ bool PackedRow::isNull(size_t c) const {
     return cell(c).kind == kNull;
 }
 
+bool PackedRow::holds(size_t c, const Variant& v) const {
+    if (v.isText()) {
+        const auto t = textAt(c);
+        return t && *t == TextView(v.text());
+    }
+    return at(c) == v;
+}
+
 std::optional<TextView> PackedRow::textAt(size_t c) const {
     const Cell& k = cell(c);
     if (k.kind != kText) return std::nullopt;

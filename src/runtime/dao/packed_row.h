@@ -22,6 +22,8 @@ class PackedRow {
     size_t size() const;
     Variant at(size_t c) const;
     bool isNull(size_t c) const;
+    // at(c) == v, without copying a text.
+    bool holds(size_t c, const Variant& v) const;
     // A text value's characters in place; nullopt for every other kind.
     std::optional<TextView> textAt(size_t c) const;
     std::vector<Variant> unpack() const;

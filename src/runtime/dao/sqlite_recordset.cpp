@@ -88,6 +88,7 @@ struct RsState {
     enum class Mode { None, AddNew, Edit } mode = Mode::None;
     Row buffer;
     std::vector<bool> dirty;
+    std::vector<size_t> changed;  // update()'s list of the columns set, kept for its room
     std::unordered_map<int32_t, ValueIndex> indexes;
     std::unordered_map<Text, CriteriaReading> criteria;  // by statementShape
     JetTokenizer criteriaTokens{err::kJetSyntaxExpression};
@@ -266,6 +267,7 @@ struct RsState {
         for (auto& [c, ix] : indexes) {
             const auto k = static_cast<size_t>(c);
             if (known) {
+                if (rows[r].holds(k, row[k])) continue;
                 const Variant before = rows[r].at(k);
                 ix.move(static_cast<int32_t>(r), &before, row[k]);
             } else {
@@ -281,7 +283,8 @@ struct RsState {
     // Puts the columns an edit changed into row r.
     void setColumns(size_t r, const std::vector<size_t>& changed) {
         for (size_t c : changed) {
-            if (auto ix = indexes.find(static_cast<int32_t>(c)); ix != indexes.end()) {
+            if (auto ix = indexes.find(static_cast<int32_t>(c));
+                ix != indexes.end() && !rows[r].holds(c, buffer[c])) {
                 const Variant before = rows[r].at(c);
                 ix->second.move(static_cast<int32_t>(r), &before, buffer[c]);
             }
@@ -633,7 +636,8 @@ class SqliteRecordset : public Recordset {
         s_->db();
         sqlite3* db = s_->conn->forWrite();
         if (s_->mode == RsState::Mode::None) throw jetError(err::kJetUpdateWithoutEdit);
-        std::vector<size_t> changed;
+        std::vector<size_t>& changed = s_->changed;
+        changed.clear();
         for (size_t i = 0; i < s_->cols.size(); ++i)
             if (s_->dirty[i]) changed.push_back(i);
         const std::string& t = s_->quotedTable;
