@@ -249,6 +249,26 @@ TEST_F(DaoRecordset, FindNextWalksTheMatchesWithJetCriteria) {
     }
 }
 
+TEST_F(DaoRecordset, CriteriaOfTwoAlternatingShapesFindTheirRows) {
+    auto rs = db->openRecordset(u"SELECT * FROM ADR ORDER BY Nr");
+    const struct {
+        const char16_t* criteria;
+        int32_t nr;  // 0: no match
+    } cases[] = {
+        {u"Name = 'Meier' and Aktiv = True", 2},   {u"Name = 'Schmidt' and Aktiv = False", 3},
+        {u"Name = 'ÖZDEMIR' and Aktiv = True", 4}, {u"Name = 'Bauer' and Aktiv = False", 5},
+        {u"Name = 'Bauer' and Aktiv = True", 0},   {u"Name = 'Meier' and Aktiv = False", 0},
+        {u"Name = 'Meier' and Aktiv = True", 2},
+    };
+    for (const auto& c : cases) {
+        rs->findFirst(c.criteria);
+        EXPECT_EQ(rs->noMatch(), c.nr == 0) << toUtf8(c.criteria);
+        if (c.nr) {
+            EXPECT_EQ(rs->field(u"Nr")->value(), Variant(c.nr)) << toUtf8(c.criteria);
+        }
+    }
+}
+
 TEST_F(DaoRecordset, FindFirstSeesRowsChangedThroughTheRecordset) {
     auto rs = db->openRecordset(u"SELECT * FROM ADR ORDER BY Nr");
     rs->findFirst(u"Name = 'Meier'");

@@ -433,6 +433,27 @@ TEST(JetReader, TokenizerOfOneShapeReadsAsReadingWhole) {
     }
 }
 
+TEST(JetTokenizer, TwoAlternatingShapesAreBothReadByTheirLiterals) {
+    dao::JetTokenizer tokenizer(3075);
+    const struct {
+        const char16_t* text;
+        bool alike;
+    } steps[] = {
+        {u"Gruppe = 'A' and IsSystem = -1", false}, {u"Gruppe = 'B' and IsSystem = 0", false},
+        {u"Gruppe = 'C' and IsSystem = -1", true},  {u"Gruppe = 'D''s' and IsSystem = 0", true},
+        {u"Gruppe = 'E' and IsSystem = 1", false},  // a third shape takes the older place
+        {u"Gruppe = 'F' and IsSystem = -1", false}, {u"Gruppe = 'G' and IsSystem = 1", true},
+    };
+    for (const auto& s : steps) {
+        const auto& tokens = tokenizer(s.text);
+        EXPECT_EQ(tokenizer.alike(), s.alike) << toUtf8(s.text);
+        const auto whole = dao::tokenizeJet(s.text, 3075);
+        ASSERT_EQ(tokens.size(), whole.size()) << toUtf8(s.text);
+        for (size_t i = 0; i < whole.size(); ++i)
+            EXPECT_EQ(tokens[i].text, whole[i].text) << toUtf8(s.text) << " token " << i;
+    }
+}
+
 TEST(JetReader, DefaultsReadAsSingleValues) {
     struct Case {
         const char16_t* expr;

@@ -957,14 +957,14 @@ std::vector<JetToken> tokenizeJet(TextView s, int32_t err) {
     return out;
 }
 
-bool JetTokenizer::takeLike(TextView s) {
-    if (last_.empty()) return false;
-    const TextView last(last_);
+bool JetTokenizer::takeLike(Shape& shape, TextView s) {
+    if (shape.last.empty()) return false;
+    const TextView last(shape.last);
     spans_.clear();
-    if (read_.size() < literals_.size()) read_.resize(literals_.size());
+    if (read_.size() < shape.literals.size()) read_.resize(shape.literals.size());
     size_t from = 0, at = 0;
-    for (size_t k = 0; k < literals_.size(); ++k) {
-        const Literal& l = literals_[k];
+    for (size_t k = 0; k < shape.literals.size(); ++k) {
+        const Literal& l = shape.literals[k];
         // The text before the literal alike, its opening quote too: the
         // tokens before it read alike and end where it starts.
         const size_t n = l.start - from;
@@ -981,15 +981,19 @@ bool JetTokenizer::takeLike(TextView s) {
     }
     if (s.substr(at) != last.substr(from)) return false;
     // Swapped, not moved: both texts keep their room for the next call.
-    for (size_t j = 0; j < spans_.size(); ++j) tokens_[spans_[j].token].text.swap(read_[j]);
-    literals_.swap(spans_);
-    last_.assign(s);
+    for (size_t j = 0; j < spans_.size(); ++j) shape.tokens[spans_[j].token].text.swap(read_[j]);
+    shape.literals.swap(spans_);
+    shape.last.assign(s);
     return true;
 }
 
 const std::vector<JetToken>& JetTokenizer::operator()(TextView s) {
-    alike_ = takeLike(s);
-    if (alike_) return tokens_;
+    for (size_t k : {current_, 1 - current_}) {
+        if (!takeLike(shapes_[k], s)) continue;
+        alike_ = true;
+        current_ = k;
+        return shapes_[k].tokens;
+    }
     Tokens out;
     std::vector<Literal> literals;
     size_t i = 0;
@@ -1002,10 +1006,14 @@ const std::vector<JetToken>& JetTokenizer::operator()(TextView s) {
         out.push_back(nextToken(s, i, err_));
         if (out.back().kind == JetToken::String) literals.push_back({out.size() - 1, start, i});
     }
-    last_ = Text(s);
-    tokens_ = std::move(out);
-    literals_ = std::move(literals);
-    return tokens_;
+    // A new shape takes the place of the one used longer ago.
+    alike_ = false;
+    current_ = 1 - current_;
+    Shape& shape = shapes_[current_];
+    shape.last = Text(s);
+    shape.tokens = std::move(out);
+    shape.literals = std::move(literals);
+    return shape.tokens;
 }
 
 double parseJetDate(TextView inside) {

@@ -30,28 +30,36 @@ struct JetToken {
 std::vector<JetToken> tokenizeJet(TextView sql, int32_t syntaxNumber);
 
 // tokenizeJet for texts that come again and again in one shape, such as a
-// search per row: a text that differs from the last one only inside its
-// string literals is read by reading those literals alone.
+// search per row: a text that differs from one of the last two shapes only
+// inside its string literals is read by reading those literals alone. Two,
+// because searches often alternate between two shapes ("Flag = True" and
+// "Flag = False").
 class JetTokenizer {
   public:
     explicit JetTokenizer(int32_t syntaxNumber) : err_(syntaxNumber) {}
     // Valid until the next call.
     const std::vector<JetToken>& operator()(TextView s);
-    // Whether the last call's text was read like the one before it: the
-    // same tokens but for the texts of string literals.
+    // Which of the two shapes the last call's text has (0 or 1), and whether
+    // it was read like the text before of that shape: the same tokens but
+    // for the texts of string literals.
+    size_t shape() const { return current_; }
     bool alike() const { return alike_; }
 
   private:
     struct Literal {
-        size_t token, start, end;  // where it stands in last_
+        size_t token, start, end;  // where it stands in the shape's text
     };
-    bool takeLike(TextView s);
+    struct Shape {
+        Text last;
+        std::vector<JetToken> tokens;
+        std::vector<Literal> literals;
+    };
+    bool takeLike(Shape& shape, TextView s);
 
     int32_t err_;
     bool alike_ = false;
-    Text last_;
-    std::vector<JetToken> tokens_;
-    std::vector<Literal> literals_;
+    Shape shapes_[2];
+    size_t current_ = 0;
     std::vector<Text> read_;  // scratch of takeLike
     std::vector<Literal> spans_;
 };

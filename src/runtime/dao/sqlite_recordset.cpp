@@ -836,24 +836,24 @@ class SqliteRecordset : public Recordset {
         leaveEdit();
         s_->fetchAll();
         if (from < 0) from = 0;
-        // Criteria read like the last ones have the same terms, with the
-        // keys of their string literals read anew.
-        const bool known = termsKnown_;
-        termsKnown_ = false;
+        // Criteria read like the last ones of their shape have the same
+        // terms, with the keys of their string literals read anew.
         const auto& tokens = s_->criteriaTokens(criteria);
-        if (known && s_->criteriaTokens.alike()) {
-            for (auto& term : terms_) {
+        TermsOfShape& shape = termsOfShape_[s_->criteriaTokens.shape()];
+        if (shape.known && s_->criteriaTokens.alike()) {
+            for (auto& term : shape.terms) {
                 if (term.stringToken == Text::npos) continue;
                 term.key.assign(tokens[term.stringToken].text);
                 upperInPlace(term.key);
                 term.hash = keyHash(term.key);
             }
         } else {
-            terms_ = indexedTerms(tokens, termsAll_);
+            shape.known = false;
+            shape.terms = indexedTerms(tokens, shape.all);
+            shape.known = true;
         }
-        termsKnown_ = true;
-        const bool all = termsAll_;
-        const auto& terms = terms_;
+        const bool all = shape.all;
+        const auto& terms = shape.terms;
         // Criteria of such terms alone are settled by the value keys;
         // anything else is checked row by row (which also checks the
         // criteria, before anything moves).
@@ -923,10 +923,13 @@ class SqliteRecordset : public Recordset {
     }
 
     std::shared_ptr<RsState> s_;
-    // The terms of the last criteria (see find).
-    std::vector<IndexedTerm> terms_;
-    bool termsAll_ = false;
-    bool termsKnown_ = false;
+    // The terms of the last criteria of each shape (see find).
+    struct TermsOfShape {
+        std::vector<IndexedTerm> terms;
+        bool all = false;
+        bool known = false;
+    };
+    TermsOfShape termsOfShape_[2];  // by the tokenizer's shape
 };
 
 bool isSingleName(TextView source, Text& name) {
