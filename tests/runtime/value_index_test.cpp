@@ -18,7 +18,7 @@ std::vector<int32_t> rowsOf(const ValueIndex& ix, const Text& key) {
 }
 
 TEST(ValueIndex, RowsFollowTheirKeysThroughChanges) {
-    ValueIndex ix(/*text=*/true);
+    ValueIndex ix(/*text=*/true, 4);
     const std::vector<Text> names = {u"Müller", u"MEIER", u"müller", u"Bauer"};
     for (size_t r = 0; r < names.size(); ++r)
         ix.append(PackedRow({Variant(names[r])}), 0, static_cast<int32_t>(r));
@@ -40,7 +40,7 @@ TEST(ValueIndex, RowsFollowTheirKeysThroughChanges) {
 }
 
 TEST(ValueIndex, NumbersAreKeyedByValueWhateverTheirKind) {
-    ValueIndex ix(/*text=*/false);
+    ValueIndex ix(/*text=*/false, 0);
     const std::vector<Variant> values = {Variant(int16_t{-1}), Variant(true), Variant(-1.0),
                                          Variant(int32_t{0}), Variant(0.5)};
     for (size_t r = 0; r < values.size(); ++r)

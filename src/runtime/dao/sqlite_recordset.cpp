@@ -159,12 +159,16 @@ struct RsState {
             packer.start(cols.size());
             for (size_t i = 0; i < cols.size(); ++i) {
                 const int k = static_cast<int>(i) + first;
-                // A text stays a text in every column but a Yes/No one.
-                if (cols[i].known && cols[i].def.type != type::kBoolean &&
-                    st.type(k) == SQLITE_TEXT) {
-                    const TextView t = st.textView(k);
-                    packer.addText(t.data(), t.size());
-                    continue;
+                // A text stays a text in every column but a Yes/No one. Read
+                // in place through the column's value (one lookup, not three;
+                // the connection is used by one thread at a time).
+                if (cols[i].known && cols[i].def.type != type::kBoolean) {
+                    sqlite3_value* v = sqlite3_column_value(st.get(), k);
+                    if (sqlite3_value_type(v) == SQLITE_TEXT) {
+                        const auto* p = static_cast<const char16_t*>(sqlite3_value_text16(v));
+                        packer.addText(p, static_cast<size_t>(sqlite3_value_bytes16(v)) / 2);
+                        continue;
+                    }
                 }
                 Variant raw = st.value(k);
                 if (!cols[i].known && !raw.isNull()) inferType(cols[i], raw);
@@ -916,7 +920,7 @@ class SqliteRecordset : public Recordset {
     ValueIndex& indexFor(int32_t c) {
         auto it = s_->indexes.find(c);
         if (it != s_->indexes.end()) return it->second;
-        ValueIndex ix(isTextType(s_->cols[static_cast<size_t>(c)].def.type));
+        ValueIndex ix(isTextType(s_->cols[static_cast<size_t>(c)].def.type), s_->rows.size());
         for (size_t r = 0; r < s_->rows.size(); ++r)
             ix.append(s_->rows[r], static_cast<size_t>(c), static_cast<int32_t>(r));
         return s_->indexes.emplace(c, std::move(ix)).first->second;

@@ -246,14 +246,10 @@ double Stmt::real(int i) const {
     return sqlite3_column_double(s_, i);
 }
 
-TextView Stmt::textView(int i) const {
-    const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(s_, i));
-    if (!p) return {};
-    return TextView(p, static_cast<size_t>(sqlite3_column_bytes16(s_, i)) / 2);
-}
-
 Text Stmt::text(int i) const {
-    return Text(textView(i));
+    const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(s_, i));
+    if (!p) return Text();
+    return Text(p, static_cast<size_t>(sqlite3_column_bytes16(s_, i)) / 2);
 }
 
 Variant Stmt::value(int i) const {

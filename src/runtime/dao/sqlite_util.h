@@ -84,9 +84,6 @@ class Stmt {
     int64_t integer(int i) const;
     double real(int i) const;
     Text text(int i) const;
-    // The text in place, until the next step.
-    TextView textView(int i) const;
-    int type(int i) const { return sqlite3_column_type(s_, i); }
     // The value in its natural kind (Long, Double, Text, Bytes, Null).
     Variant value(int i) const;
     sqlite3_stmt* get() const { return s_; }

@@ -27,7 +27,8 @@ uint64_t keyHash(TextView key);
 
 class ValueIndex {
   public:
-    explicit ValueIndex(bool text) : text_(text) {}
+    // rows: about how many rows it will hold.
+    ValueIndex(bool text, size_t rows) : text_(text) { rows_.reserve(rows); }
     bool text() const { return text_; }
     // The rows whose key has this hash, ascending.
     std::span<const int32_t> rows(uint64_t hash) const;
