@@ -1,6 +1,7 @@
 #include "runtime/dao/packed_row.h"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace adr::dao {
 
@@ -84,21 +85,26 @@ std::vector<Variant> PackedRow::unpack() const {
 }
 
 void RowPacker::start(size_t columns) {
-    cells_.clear();
-    cells_.reserve(columns);
-    payload_.clear();
+    columns_ = columns;
+    added_ = 0;
+    buf_.resize(kHeader + columns * sizeof(PackedRow::Cell));
+}
+
+void RowPacker::put(const PackedRow::Cell& k) {
+    if (added_ == columns_) throw std::logic_error("RowPacker: more values than columns");
+    std::memcpy(buf_.data() + kHeader + added_++ * sizeof k, &k, sizeof k);
 }
 
 void RowPacker::addPayload(uint8_t kind, const void* p, size_t bytes) {
     PackedRow::Cell k{};
     k.kind = kind;
     k.size = static_cast<uint32_t>(bytes);
-    k.offset = payload_.size();  // made absolute in finish()
+    k.offset = buf_.size() - kHeader;
     const auto* b = static_cast<const std::byte*>(p);
-    payload_.insert(payload_.end(), b, b + bytes);
+    buf_.insert(buf_.end(), b, b + bytes);
     // Texts that follow stay aligned for their characters.
-    if (bytes % 2) payload_.push_back(std::byte{0});
-    cells_.push_back(k);
+    if (bytes % 2) buf_.push_back(std::byte{0});
+    put(k);
 }
 
 void RowPacker::addText(const char16_t* p, size_t n) {
@@ -141,7 +147,7 @@ void RowPacker::add(const Variant& v) {
             addPayload(kBytes, v.bytes().data(), v.bytes().size());
             return;
     }
-    cells_.push_back(k);
+    put(k);
 }
 
 void RowPacker::addFrom(const PackedRow& row, size_t c) {
@@ -149,7 +155,7 @@ void RowPacker::addFrom(const PackedRow& row, size_t c) {
     if (k.kind == kText || k.kind == kBytes)
         addPayload(k.kind, row.payload(k), k.size);
     else
-        cells_.push_back(k);
+        put(k);
 }
 
 PackedRow RowPacker::pack(const std::vector<Variant>& values) {
@@ -174,16 +180,11 @@ PackedRow RowPacker::replace(const PackedRow& row, const std::vector<size_t>& co
 }
 
 PackedRow RowPacker::finish() {
-    const size_t cellBytes = cells_.size() * sizeof(PackedRow::Cell);
+    const uint64_t n = added_;
+    std::memcpy(buf_.data(), &n, sizeof n);
     PackedRow row;
-    row.data_ = std::make_unique_for_overwrite<std::byte[]>(kHeader + cellBytes + payload_.size());
-    std::byte* d = row.data_.get();
-    const uint64_t n = cells_.size();
-    std::memcpy(d, &n, sizeof n);
-    for (auto& k : cells_)
-        if (k.kind == kText || k.kind == kBytes) k.offset += cellBytes;
-    std::memcpy(d + kHeader, cells_.data(), cellBytes);
-    if (!payload_.empty()) std::memcpy(d + kHeader + cellBytes, payload_.data(), payload_.size());
+    row.data_ = std::make_unique_for_overwrite<std::byte[]>(buf_.size());
+    std::memcpy(row.data_.get(), buf_.data(), buf_.size());
     return row;
 }
 

@@ -62,9 +62,11 @@ class RowPacker {
                       const std::vector<Variant>& values);
 
   private:
+    void put(const PackedRow::Cell& k);
     void addPayload(uint8_t kind, const void* p, size_t bytes);
-    std::vector<PackedRow::Cell> cells_;
-    std::vector<std::byte> payload_;
+    // The row as it grows: the count, room for every cell, the payload.
+    std::vector<std::byte> buf_;
+    size_t columns_ = 0, added_ = 0;
 };
 
 }  // namespace adr::dao
