@@ -83,7 +83,10 @@ class InputFile {
 // A file written whole: the bytes go to a scratch file beside the target
 // (hidden, in the same folder), which commit puts in the target's place in one
 // step. Destroyed without commit it removes the scratch file, and the target
-// stays as it was.
+// stays as it was. Scratch files are named after their target, within the
+// folder's name limit whatever the target's name, and a copy to a target
+// removes the scratch files that killed copies to it left behind (never
+// those of copies still at work).
 class OutputFile {
   public:
     virtual ~OutputFile() = default;
@@ -134,15 +137,16 @@ class FileSystem {
     virtual void replaceFile(TextView path, TextView scratch) = 0;
     // Appends, creating the file when missing; truncate empties it first.
     virtual void appendFile(TextView path, std::string_view bytes, bool truncate = false) = 0;
-    // Copies a file whole: the copy is written beside the target and put in
-    // its place in one step, so a failed or cancelled copy leaves the old
-    // target (or none) as it was. The copy keeps the source's permissions and
-    // time of last change. Refuses an existing target without overwrite (58),
-    // a folder on either side (75), a target this user may not write and a
-    // file onto itself (70). A source that changed while it was copied fails
-    // the copy with 75: a copy is never a mix of two states. progress hears
-    // of every block; when it answers false the copy stops with
-    // err::kUserInterrupt.
+    // Copies a file whole: the copy is written beside the target (in a scratch
+    // file as an OutputFile's) and put in its place in one step, so a failed
+    // or cancelled copy leaves the old target (or none) as it was. The copy
+    // keeps the source's permissions and time of last change. Refuses an
+    // existing target without overwrite (58), a folder on either side (75), a
+    // target this user may not write, a file onto itself and a target that
+    // eight other copies are writing at once (70). A source that changed
+    // while it was copied fails the copy with 75: a copy is never a mix of two
+    // states. progress hears of every block; when it answers false the copy
+    // stops with err::kUserInterrupt.
     virtual void copyFile(TextView from, TextView to, bool overwrite,
                           const CopyProgress& progress = {}) = 0;
     virtual std::unique_ptr<InputFile> openInput(TextView path) = 0;

@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "text/convert.h"
@@ -304,17 +306,83 @@ std::optional<struct stat> checkTarget(const fs::path& p, bool overwrite,
     return replaceable(p);
 }
 
-// The hidden scratch file beside a target, removed unless committed.
+// Scratch files are named after their target, ".<name>.adrcopy-<slot>", so
+// that the next copy to that target finds those a killed copy left. A living
+// copy holds a lock on its scratch file until it is renamed into place or
+// removed; one nobody locks is a killed copy's leftover.
+constexpr int kScratchSlots = 8;
+constexpr std::string_view kScratchMarker = ".adrcopy-";
+
+uint64_t fnv1a(std::string_view bytes) {
+    uint64_t h = 14695981039346656037ull;
+    for (const unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+// The scratch names of a target without their slot digit. They fit the
+// folder's name limit: a long name is cut (on a character's boundary) and
+// ends in a hash of the whole, so two long names alike at their start keep
+// apart.
+std::string scratchPrefix(const fs::path& target) {
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const std::string name = target.filename().string();
+    long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (limit <= 0) limit = 255;
+    const size_t fixed = 1 + kScratchMarker.size() + 1;  // the dot, the marker, the slot
+    const size_t room = static_cast<size_t>(limit) > fixed ? static_cast<size_t>(limit) - fixed : 0;
+    std::string stem = name;
+    if (name.size() > room) {
+        char hash[18];
+        std::snprintf(hash, sizeof hash, "~%016llx", static_cast<unsigned long long>(fnv1a(name)));
+        size_t keep = room > 17 ? room - 17 : 0;
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+        stem = name.substr(0, keep) + hash;
+    }
+    return (folder / ("." + stem + std::string(kScratchMarker))).string();
+}
+
+// Removes the scratch file at p when no living copy writes it; true when no
+// file is left at p. Only a regular file of this user with no other link,
+// that nobody locks, is taken for a killed copy's leftover.
+bool removeIfStale(const std::string& p) {
+    int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(p.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    Fd f(fd);
+    struct stat mine {
+    }, there{};
+    if (::fstat(f.fd, &mine) != 0 || !S_ISREG(mine.st_mode) || mine.st_nlink != 1 ||
+        mine.st_uid != ::geteuid())
+        return false;
+    if (::flock(f.fd, LOCK_EX | LOCK_NB) != 0) return false;  // its copy is still at work
+    if (::lstat(p.c_str(), &there) != 0) return errno == ENOENT;
+    if (!sameFile(mine, there)) return false;  // replaced meanwhile: a new copy's
+    return ::unlink(p.c_str()) == 0 || errno == ENOENT;
+}
+
+// The hidden scratch file beside a target, removed unless committed; the
+// leftovers of killed copies to the same target go when it is made.
 struct Scratch {
     explicit Scratch(const fs::path& target) {
-        const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-        path = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-        fd = ::mkostemp(path.data(), O_CLOEXEC);
-        if (fd < 0) throw errorFromErrno(errno, target);
+        const std::string prefix = scratchPrefix(target);
+        int mine = -1;
+        for (int slot = 0; slot < kScratchSlots && mine < 0; ++slot)
+            if (take(prefix + std::to_string(slot), target)) mine = slot;
+        if (mine < 0)
+            throw Error(err::kPermissionDenied,
+                        standardDescription(err::kPermissionDenied) +
+                            u": other copies to this file are under way",
+                        fromUtf8(target.string()));
+        for (int other = 0; other < kScratchSlots; ++other)
+            if (other != mine) removeIfStale(prefix + std::to_string(other));
     }
     ~Scratch() {
         if (fd >= 0) ::close(fd);
-        if (!committed) ::unlink(path.c_str());
+        // Removed while still locked: once the lock is gone the name may
+        // belong to another copy's scratch file.
+        if (!committed && held >= 0) ::unlink(path.c_str());
+        if (held >= 0) ::close(held);
     }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
@@ -322,6 +390,8 @@ struct Scratch {
     // Puts the scratch file in the target's place: over an old target only
     // with overwrite, and never over one that came about meanwhile without it.
     void commit(const fs::path& target, bool overwrite, bool hadTarget) {
+        // Closed for its errors (a network file system reports late writes
+        // here); the lock stays on through the rename by the held descriptor.
         if (::close(fd) != 0) {
             fd = -1;
             throw errorFromErrno(errno, target);
@@ -344,6 +414,45 @@ struct Scratch {
     std::string path;
     int fd = -1;
     bool committed = false;
+
+  private:
+    // Makes the scratch file of one slot and locks it, unless a living copy
+    // has that slot; a leftover there is removed first. False when the slot
+    // is taken.
+    bool take(const std::string& p, const fs::path& target) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const int f =
+                ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (f < 0) {
+                if (errno != EEXIST) throw errorFromErrno(errno, target);
+                if (!removeIfStale(p)) return false;
+                continue;
+            }
+            Fd made(f);
+            // Another copy's sweep may have taken it for a leftover between
+            // its making and our lock: then it is gone or going.
+            struct stat mine {
+            }, there{};
+            if (::flock(made.fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(made.fd, &mine) != 0 ||
+                ::lstat(p.c_str(), &there) != 0 || !sameFile(mine, there))
+                continue;
+            held = made.fd;
+            made.fd = -1;
+            fd = ::dup(held);
+            if (fd < 0) {
+                const int e = errno;
+                ::unlink(p.c_str());
+                ::close(held);
+                held = -1;
+                throw errorFromErrno(e, target);
+            }
+            path = p;
+            return true;
+        }
+        return false;
+    }
+
+    int held = -1;  // keeps the lock from the making to the end
 };
 
 class PosixInputFile : public InputFile {
@@ -629,18 +738,10 @@ std::string PosixFileSystem::readFile(TextView path) {
 
 void PosixFileSystem::writeFileAtomic(TextView path, std::string_view bytes) {
     const fs::path p = hostPath(path);
-    const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
     const auto old = replaceable(p);
-    std::string tmpl = (folder / ("." + p.filename().string() + ".XXXXXX")).string();
-    Fd f(::mkostemp(tmpl.data(), O_CLOEXEC));
-    if (f.fd < 0) throw errorFromErrno(errno, p);
-    try {
-        fillReplacement(f.fd, bytes, old, p);
-        moveIntoPlace(tmpl, p);
-    } catch (...) {
-        ::unlink(tmpl.c_str());
-        throw;
-    }
+    Scratch scratch(p);
+    fillReplacement(scratch.fd, bytes, old, p);
+    scratch.commit(p, /*overwrite=*/true, old.has_value());
     noteChange(p);
 }
 

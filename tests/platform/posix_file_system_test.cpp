@@ -43,6 +43,65 @@ int entries(const std::filesystem::path& folder) {
     return n;
 }
 
+// The hidden entries of a folder: what copies and whole writes leave there.
+std::vector<std::string> hiddenIn(const std::filesystem::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().filename().string()[0] == '.') out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A copy in another process that stops after its first block until it is
+// killed with SIGKILL, so that none of its own clean-up runs.
+class StuckCopy {
+  public:
+    StuckCopy(FileSystem& fs, TextView from, TextView to) {
+        int ready[2], hold[2];
+        if (::pipe(ready) != 0 || ::pipe(hold) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(hold[1]);
+            try {
+                fs.copyFile(from, to, true, [&](int64_t, int64_t) {
+                    char c = 'r';
+                    (void)!::write(ready[1], &c, 1);
+                    (void)!::read(hold[0], &c, 1);  // never answered
+                    return true;
+                });
+            } catch (...) {
+            }
+            _exit(1);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        hold_ = hold[1];
+        char c = 0;
+        started_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~StuckCopy() { kill(); }
+    StuckCopy(const StuckCopy&) = delete;
+    StuckCopy& operator=(const StuckCopy&) = delete;
+
+    bool started() const { return started_; }
+    void kill() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        if (hold_ >= 0) ::close(hold_);
+        hold_ = -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int hold_ = -1;
+    bool started_ = false;
+};
+
 TEST_F(FileSystemTest, LengthAndAttributes) {
     d.write("c/Daten/a.txt", "12345");
     d.write("c/Daten/.versteckt", "");
@@ -531,6 +590,101 @@ TEST_F(FileSystemTest, ALockFileIsOnlyARegularFileAndLinksAreNeverFollowed) {
     }
     EXPECT_EQ(errorOf([&] { fs.lockFile(u"C:\\kein\\x-lock", LockMode::Shared); }),
               err::kPathNotFound);
+}
+
+// Killed copies leave their scratch files; the next copy to that target
+// removes them, and only them: a living copy's scratch file and anything
+// else that merely bears such a name stay.
+TEST_F(FileSystemTest, TheNextCopyRemovesWhatKilledCopiesLeft) {
+    namespace sfs = std::filesystem;
+    const std::string data(1 << 20, 'q');
+    d.write("c/src.bin", data);
+    const auto victim = d.write("fremd.txt", "fremd");
+    {
+        StuckCopy a(fs, u"C:\\src.bin", u"C:\\ziel.bin"), b(fs, u"C:\\src.bin", u"C:\\ziel.bin"),
+            c(fs, u"C:\\src.bin", u"C:\\ziel.bin");
+        ASSERT_TRUE(a.started() && b.started() && c.started());
+    }
+    ASSERT_EQ(hiddenIn(d / "c").size(), 3u);
+    for (const auto& name : hiddenIn(d / "c")) EXPECT_GT(sfs::file_size(d / "c" / name), 0u);
+    // Names of scratch files of ours that are not ours: a link, a second
+    // link of another file, and a leftover of another target.
+    sfs::create_symlink(victim, d / "c/.ziel.bin.adrcopy-6");
+    sfs::create_hard_link(victim, d / "c/.ziel.bin.adrcopy-7");
+    d.write("c/.anders.bin.adrcopy-0", "alt");
+    const std::vector<std::string> others = {".anders.bin.adrcopy-0", ".ziel.bin.adrcopy-6",
+                                             ".ziel.bin.adrcopy-7"};
+
+    StuckCopy living(fs, u"C:\\src.bin", u"C:\\ziel.bin");
+    ASSERT_TRUE(living.started());
+    // The living copy took a slot and removed the killed ones'.
+    const auto withLiving = hiddenIn(d / "c");
+    ASSERT_EQ(withLiving.size(), others.size() + 1);
+    fs.copyFile(u"C:\\src.bin", u"C:\\ziel.bin", true);
+    EXPECT_EQ(d.read("c/ziel.bin"), data);
+    EXPECT_EQ(hiddenIn(d / "c"), withLiving);  // the living copy's file stays
+
+    living.kill();
+    fs.copyFile(u"C:\\src.bin", u"C:\\ziel.bin", true);
+    EXPECT_EQ(hiddenIn(d / "c"), others);
+    EXPECT_TRUE(sfs::is_symlink(d / "c/.ziel.bin.adrcopy-6"));
+    EXPECT_EQ(d.read("fremd.txt"), "fremd");
+    EXPECT_EQ(sfs::hard_link_count(victim), 2u);
+
+    // The block files and whole writes clear the same leftovers.
+    StuckCopy(fs, u"C:\\src.bin", u"C:\\ziel.bin").kill();
+    ASSERT_EQ(hiddenIn(d / "c").size(), others.size() + 1);
+    auto out = fs.createOutput(u"C:\\ziel.bin", true);
+    out->write("neu", 3);
+    out->commit();
+    EXPECT_EQ(hiddenIn(d / "c"), others);
+    StuckCopy(fs, u"C:\\src.bin", u"C:\\ziel.bin").kill();
+    fs.writeFileAtomic(u"C:\\ziel.bin", "ganz");
+    EXPECT_EQ(hiddenIn(d / "c"), others);
+    EXPECT_EQ(d.read("c/ziel.bin"), "ganz");
+}
+
+// Every name the folder takes can be copied to and written whole: a long
+// name's scratch file is named shorter, and two long names alike up to
+// their ends keep apart.
+TEST_F(FileSystemTest, ScratchNamesFitTheNameLimitForEveryTarget) {
+    const long limit = ::pathconf((d / "c").c_str(), _PC_NAME_MAX);
+    ASSERT_GT(limit, 20);
+    const size_t max = static_cast<size_t>(limit);
+    std::string umlauts;  // two bytes a character, cut nowhere inside one
+    while (umlauts.size() + 2 <= max) umlauts += "\xc3\xa4";
+    const std::vector<std::string> names = {"a",
+                                            std::string(max - 20, 'm'),
+                                            std::string(max - 10, 'n'),
+                                            std::string(max - 1, 'x') + "1",
+                                            std::string(max - 1, 'x') + "2",
+                                            umlauts};
+    d.write("c/src.bin", "inhalt");
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.size());
+        const Text target = u"C:\\" + fromUtf8(name);
+        EXPECT_EQ(errorOf([&] { fs.copyFile(u"C:\\src.bin", target, true); }), 0);
+        EXPECT_EQ(d.read("c/" + name), "inhalt");
+        EXPECT_EQ(errorOf([&] {
+                      auto out = fs.createOutput(target, true);
+                      out->write("block", 5);
+                      out->commit();
+                  }),
+                  0);
+        EXPECT_EQ(d.read("c/" + name), "block");
+        EXPECT_EQ(errorOf([&] { fs.writeFileAtomic(target, "ganz"); }), 0);
+        EXPECT_EQ(d.read("c/" + name), "ganz");
+        EXPECT_TRUE(hiddenIn(d / "c").empty());
+    }
+    // A killed copy to one of two long names alike but for their last
+    // character is cleared by the next copy to that name, not the other's.
+    const Text one = u"C:\\" + fromUtf8(names[3]), two = u"C:\\" + fromUtf8(names[4]);
+    StuckCopy(fs, u"C:\\src.bin", one).kill();
+    ASSERT_EQ(hiddenIn(d / "c").size(), 1u);
+    fs.copyFile(u"C:\\src.bin", two, true);
+    EXPECT_EQ(hiddenIn(d / "c").size(), 1u);
+    fs.copyFile(u"C:\\src.bin", one, true);
+    EXPECT_TRUE(hiddenIn(d / "c").empty());
 }
 
 }  // namespace
