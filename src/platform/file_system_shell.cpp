@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/windows_path.h"
+#include "text/convert.h"
 #include "text/error.h"
 #include "text/number.h"
 #include "text/strings.h"
@@ -110,6 +111,21 @@ bool isRoot(TextView path) {
     return t == u"/";
 }
 
+// What a folder move did, so that a failure can put it back: renames are
+// undone, what it made is removed. Sources copied (to another file system)
+// are removed only when the whole folder arrived.
+struct MoveJournal {
+    enum class Kind { Renamed, MadeFile, MadeFolder };
+    struct Step {
+        Kind kind;
+        Text from, to;
+    };
+    std::vector<Step> steps;
+    std::vector<Text> copiedSources;  // files and links, removed after success
+    std::vector<Text> sourceFolders;  // innermost first, removed after success
+    bool kept = false;                // the user kept something in the source
+};
+
 class Operation {
   public:
     Operation(FileSystem& fs, UserInterface& ui, ShellFileRequest& r) : fs_(fs), ui_(ui), r_(r) {}
@@ -119,6 +135,7 @@ class Operation {
   private:
     struct Item {
         Text source, target;
+        bool into;  // the target is the folder the source goes into
     };
 
     bool flag(uint16_t f) const { return (r_.fFlags & f) != 0; }
@@ -135,6 +152,14 @@ class Operation {
         const auto a = attributesOf(path);
         return a && (*a & attr::kDirectory);
     }
+    // A symbolic link, whether what it leads to exists or not.
+    bool isLink(TextView path) {
+        std::error_code ec;
+        return std::filesystem::is_symlink(std::filesystem::symlink_status(fs_.hostPath(path), ec));
+    }
+    // A folder itself, not a link to one.
+    bool isRealFolder(TextView path) { return !isLink(path) && isFolder(path); }
+    bool exists(TextView path) { return isLink(path) || attributesOf(path).has_value(); }
 
     std::filesystem::path canonical(TextView path) {
         std::error_code ec;
@@ -157,6 +182,10 @@ class Operation {
         if (ui_.messageBox(text, title(), mb::kYesNo + mb::kQuestion) == mb::kYes) return true;
         r_.fAnyOperationsAborted = true;
         return false;
+    }
+    bool askReplace(const Text& target) {
+        return ask(u"Die Datei \"" + target +
+                   u"\" ist bereits vorhanden.\n\nSoll sie ersetzt werden?");
     }
 
     Text title() const {
@@ -209,13 +238,23 @@ class Operation {
         fs_.createDirectory(trimmed(folder));
     }
 
-    std::vector<Text> expand(const std::vector<Text>& list);
+    std::vector<Text> expand(const Text& entry, bool noMatchIsEmpty = false);
+    void copyFileOver(const Text& source, const Text& target, bool targetExists);
+    void copyLink(const Text& source, const Text& target);
     // targetMissing: the target lies in a folder this operation made, under a
     // name not used there yet, so it need not be looked for.
-    void copyItem(const Text& source, const Text& target, bool move, bool targetMissing = false);
-    void copyFolder(const Text& source, const Text& target, bool move);
+    void copyItem(const Text& source, const Text& target, bool targetMissing = false);
+    void copyFolder(const Text& source, const Text& target);
+    void moveItem(const Text& source, const Text& target);
+    void moveTree(const Text& source, const Text& target, MoveJournal& j);
+    void undo(const MoveJournal& j) noexcept;
+    void finish(const MoveJournal& j);
+    void countDone(TextView path, int64_t length);
     void deleteItem(const Text& path);
     void deleteTree(const Text& path, int depth);
+    std::vector<Item> plan(const std::vector<std::vector<Text>>& found,
+                           const std::vector<Text>& sourceEntries, const std::vector<Text>& targets,
+                           bool& unpaired);
     void runCopyOrMove(const std::vector<Text>& sources, const std::vector<Text>& targets);
     void runDelete(const std::vector<Text>& sources);
     void runRename(const std::vector<Text>& sources, const std::vector<Text>& targets);
@@ -229,47 +268,108 @@ class Operation {
     std::vector<std::filesystem::path> copying_;  // the folders being copied, outermost first
 };
 
-std::vector<Text> Operation::expand(const std::vector<Text>& list) {
-    std::vector<Text> out;
-    for (const Text& entry : list) {
-        const Text name = nameOf(entry);
-        if (hasWildcard(folderOf(entry))) throw Failure{de::kInvalidFiles, std::nullopt};
-        if (!hasWildcard(name)) {
-            try {
-                fs_.attributes(entry);
-            } catch (const Error& e) {
-                throw Failure{codeOf(e), e};
-            }
-            out.push_back(trimmed(entry));
-            continue;
-        }
-        const Text folder = folderOf(entry);
-        std::vector<Text> found;
+// The files and folders one source entry names. A name that is not there is
+// 2, in a folder that is not there 0x7C (as for a delete); a wildcard that
+// matches nothing is 2, or no entries at all when noMatchIsEmpty.
+std::vector<Text> Operation::expand(const Text& entry, bool noMatchIsEmpty) {
+    const Text name = nameOf(entry);
+    const Text folder = folderOf(entry);
+    if (hasWildcard(folder)) throw Failure{de::kInvalidFiles, std::nullopt};
+    if (!hasWildcard(name)) {
+        if (isLink(entry)) return {trimmed(entry)};
         try {
-            found = fs_.list(entry, attr::kDirectory | attr::kHidden | attr::kSystem);
+            fs_.attributes(entry);
         } catch (const Error& e) {
-            throw Failure{de::kFileNotFound, e};
+            if (r_.wFunc == fo::kDelete && !folder.empty() && !isFolder(folder))
+                throw Failure{de::kInvalidFiles, e};
+            throw Failure{codeOf(e), e};
         }
-        if (found.empty())
-            throw Failure{
-                de::kFileNotFound,
-                Error(err::kFileNotFound, standardDescription(err::kFileNotFound), Text(entry))};
-        for (const Text& n : found) out.push_back(joined(folder, n));
+        return {trimmed(entry)};
     }
+    uint32_t mask = attr::kHidden | attr::kSystem;
+    if (!flag(fof::kFilesOnly)) mask |= attr::kDirectory;
+    std::vector<Text> found;
+    try {
+        found = fs_.list(entry, mask);
+    } catch (const Error& e) {
+        throw Failure{de::kFileNotFound, e};
+    }
+    if (found.empty() && !noMatchIsEmpty)
+        throw Failure{de::kFileNotFound,
+                      Error(err::kFileNotFound, standardDescription(err::kFileNotFound), entry)};
+    std::vector<Text> out;
+    for (const Text& n : found) out.push_back(joined(folder, n));
     return out;
 }
 
-void Operation::copyItem(const Text& source, const Text& target, bool move, bool targetMissing) {
+// Copies a file whole over what lies at target; a read-only target is
+// replaced as well, as the shell does once the user agreed (or was not asked).
+void Operation::copyFileOver(const Text& source, const Text& target, bool targetExists) {
+    std::optional<std::filesystem::perms> before;
+    if (targetExists) {
+        const auto a = attributesOf(target);
+        if (a && (*a & attr::kReadOnly)) {
+            std::error_code ec;
+            const auto host = fs_.hostPath(target);
+            const auto st = std::filesystem::status(host, ec);
+            if (!ec) {
+                before = st.permissions();
+                std::filesystem::permissions(host, std::filesystem::perms::owner_write,
+                                             std::filesystem::perm_options::add, ec);
+            }
+        }
+    }
+    const int64_t base = done_;
+    CopyProgress onBlock;
+    if (window_) {
+        progress(base, nameOf(source));
+        onBlock = [&](int64_t done, int64_t) {
+            const int percent =
+                total_ > 0 ? static_cast<int>(std::min<int64_t>(100, (base + done) * 100 / total_))
+                           : 0;
+            return window_->update(percent);
+        };
+    }
+    try {
+        fs_.copyFile(source, target, /*overwrite=*/true, onBlock);
+    } catch (const Error& e) {
+        if (before) {
+            std::error_code ec;
+            std::filesystem::permissions(fs_.hostPath(target), *before, ec);
+        }
+        if (window_ && e.number() == err::kUserInterrupt) throw Cancelled{};
+        throw;
+    }
+}
+
+// Makes a link at target that leads where the source link leads; whatever
+// it leads to is neither read nor touched.
+void Operation::copyLink(const Text& source, const Text& target) {
+    std::error_code ec;
+    const auto to = std::filesystem::read_symlink(fs_.hostPath(source), ec);
+    if (!ec) std::filesystem::create_symlink(to, fs_.hostPath(target), ec);
+    if (ec)
+        throw Error(err::kPathFileAccess,
+                    standardDescription(err::kPathFileAccess) + u": " + fromUtf8(ec.message()),
+                    target);
+}
+
+void Operation::countDone(TextView path, int64_t length) {
+    done_ += window_ ? std::max<int64_t>(1, length) : 1;
+    progress(done_, nameOf(path));
+}
+
+void Operation::copyItem(const Text& source, const Text& target, bool targetMissing) {
     const bool folder = (fs_.attributes(source) & attr::kDirectory) != 0;
     const auto ta = targetMissing ? std::nullopt : attributesOf(target);
-    if (ta && sameFile(source, target) && trimmed(source) != trimmed(target) && move) {
-        // Only the letter case differs: a rename in place.
-        fs_.rename(source, target);
-        return;
-    }
-    if (ta && sameFile(source, target))
+    if (ta && sameFile(source, target)) {
+        if (folder)
+            throw Failure{
+                de::kDestSameTree,
+                Error(err::kPathFileAccess, u"Quelle und Ziel sind derselbe Ordner", source)};
         throw Failure{de::kSameFile, Error(err::kPermissionDenied,
                                            u"Quelle und Ziel sind dieselbe Datei", source)};
+    }
     if (folder) {
         if (ta && !(*ta & attr::kDirectory))
             throw Failure{de::kFolderDestIsFile,
@@ -277,68 +377,25 @@ void Operation::copyItem(const Text& source, const Text& target, bool move, bool
         if (within(target, source))
             throw Failure{de::kDestSubtree, Error(err::kPathFileAccess,
                                                   u"Der Zielordner liegt im Quellordner", target)};
-        if (move && !ta) {
-            try {
-                fs_.rename(source, target);
-                return;
-            } catch (const Error&) {
-                // Another disk, say: copy, then remove.
-            }
-        }
-        copyFolder(source, target, move);
+        copyFolder(source, target);
         return;
     }
     if (ta && (*ta & attr::kDirectory))
         throw Failure{de::kFileDestIsFolder,
                       Error(err::kPathFileAccess, u"Das Ziel ist ein Ordner", target)};
-    if (ta &&
-        !ask(u"Die Datei \"" + target + u"\" ist bereits vorhanden.\n\nSoll sie ersetzt werden?"))
-        return;
-    if (move && !ta) {
-        bool renamed = false;
-        try {
-            fs_.rename(source, target);
-            renamed = true;
-        } catch (const Error&) {
-            // Another disk, say: copy, then remove.
-        }
-        if (renamed) {
-            done_ += window_ ? sizeOf(target) : 1;
-            progress(done_, nameOf(source));
-            return;
-        }
-    }
-    const int64_t before = done_;
-    CopyProgress onBlock;
-    if (window_) {
-        progress(before, nameOf(source));
-        onBlock = [&](int64_t done, int64_t) {
-            const int percent =
-                total_ > 0
-                    ? static_cast<int>(std::min<int64_t>(100, (before + done) * 100 / total_))
-                    : 0;
-            return window_->update(percent);
-        };
-    }
-    try {
-        fs_.copyFile(source, target, /*overwrite=*/true, onBlock);
-    } catch (const Error& e) {
-        if (window_ && e.number() == err::kUserInterrupt) throw Cancelled{};
-        throw;
-    }
+    if (ta && !askReplace(target)) return;
+    copyFileOver(source, target, ta.has_value());
     int64_t length = 1;
     if (window_) {
         try {
-            length = std::max<int64_t>(1, fs_.fileLength(target));
+            length = fs_.fileLength(target);
         } catch (const Error&) {
         }
     }
-    done_ = before + length;
-    if (move) fs_.removeFile(source);
-    progress(done_);
+    countDone(source, length);
 }
 
-void Operation::copyFolder(const Text& source, const Text& target, bool move) {
+void Operation::copyFolder(const Text& source, const Text& target) {
     const auto here = canonical(source);
     // A link that leads back into a folder being copied would never end.
     if (std::find(copying_.begin(), copying_.end(), here) != copying_.end())
@@ -362,16 +419,178 @@ void Operation::copyFolder(const Text& source, const Text& target, bool move) {
     std::unordered_set<Text> copied;
     for (const Text& name : children(source)) {
         const bool fresh = made && copied.insert(upper(name)).second;
-        copyItem(joined(source, name), joined(target, name), move, fresh);
+        copyItem(joined(source, name), joined(target, name), fresh);
     }
     copying_.pop_back();
-    if (move) fs_.removeDirectory(source);
+}
+
+// One source of a move. A file or link goes whole or stays; a folder is
+// renamed in one step where it can be, and otherwise moved piece by piece
+// under a journal: a failure puts back what was done, and sources copied to
+// another file system are removed only once the whole folder arrived.
+void Operation::moveItem(const Text& source, const Text& target) {
+    const bool link = isLink(source);
+    const bool folder = !link && isFolder(source);
+    const bool targetLink = isLink(target);
+    const auto ta = targetLink ? std::optional<uint32_t>(0) : attributesOf(target);
+    if (ta && !targetLink && sameFile(source, target)) {
+        if (trimmed(source) != trimmed(target)) {
+            // Only the letter case differs: a rename in place.
+            fs_.rename(source, target);
+            countDone(source, 1);
+            return;
+        }
+        if (folder)
+            throw Failure{
+                de::kDestSameTree,
+                Error(err::kPathFileAccess, u"Quelle und Ziel sind derselbe Ordner", source)};
+        throw Failure{de::kSameFile, Error(err::kPermissionDenied,
+                                           u"Quelle und Ziel sind dieselbe Datei", source)};
+    }
+    const bool targetFolder = ta && !targetLink && (*ta & attr::kDirectory);
+    if (folder) {
+        if (ta && !targetFolder)
+            throw Failure{de::kFolderDestIsFile,
+                          Error(err::kPathFileAccess, u"Das Ziel ist eine Datei", target)};
+        if (within(target, source))
+            throw Failure{de::kDestSubtree, Error(err::kPathFileAccess,
+                                                  u"Der Zielordner liegt im Quellordner", target)};
+        if (!ta) {
+            try {
+                fs_.rename(source, target);
+                countDone(source, window_ ? sizeOf(target) : 1);
+                return;
+            } catch (const Error&) {
+                // Another file system, say: moved piece by piece below.
+            }
+        }
+        MoveJournal j;
+        try {
+            moveTree(source, target, j);
+        } catch (...) {
+            undo(j);
+            throw;
+        }
+        finish(j);
+        return;
+    }
+    if (targetFolder)
+        throw Failure{de::kFileDestIsFolder,
+                      Error(err::kPathFileAccess, u"Das Ziel ist ein Ordner", target)};
+    if (ta && !askReplace(target)) return;
+    const int64_t length = window_ && !link ? sizeOf(source) : 1;
+    if (!ta) {
+        try {
+            fs_.rename(source, target);
+            countDone(source, length);
+            return;
+        } catch (const Error&) {
+            // Another file system, say: copy, then remove.
+        }
+    }
+    if (link) {
+        if (ta) fs_.removeFile(target);
+        copyLink(source, target);
+    } else {
+        copyFileOver(source, target, ta.has_value());
+    }
+    fs_.removeFile(source);
+    countDone(source, length);
+}
+
+void Operation::moveTree(const Text& source, const Text& target, MoveJournal& j) {
+    if (!isFolder(target)) {
+        fs_.createDirectory(target);
+        j.steps.push_back({MoveJournal::Kind::MadeFolder, Text(), target});
+    }
+    for (const Text& name : children(source)) {
+        const Text s = joined(source, name), t = joined(target, name);
+        const bool link = isLink(s);
+        const bool targetLink = isLink(t);
+        const auto ta = targetLink ? std::optional<uint32_t>(0) : attributesOf(t);
+        const bool targetFolder = ta && !targetLink && (*ta & attr::kDirectory);
+        if (!link && isFolder(s)) {
+            if (ta && !targetFolder)
+                throw Failure{de::kFolderDestIsFile,
+                              Error(err::kPathFileAccess, u"Das Ziel ist eine Datei", t)};
+            if (!ta) {
+                try {
+                    fs_.rename(s, t);
+                    j.steps.push_back({MoveJournal::Kind::Renamed, s, t});
+                    countDone(s, window_ ? sizeOf(t) : 1);
+                    continue;
+                } catch (const Error&) {
+                }
+            }
+            moveTree(s, t, j);
+            continue;
+        }
+        if (targetFolder)
+            throw Failure{de::kFileDestIsFolder,
+                          Error(err::kPathFileAccess, u"Das Ziel ist ein Ordner", t)};
+        if (ta && !askReplace(t)) {
+            // Answered No: the rest goes on, this file stays where it is.
+            j.kept = true;
+            continue;
+        }
+        const int64_t length = window_ && !link ? sizeOf(s) : 1;
+        if (!ta) {
+            try {
+                fs_.rename(s, t);
+                j.steps.push_back({MoveJournal::Kind::Renamed, s, t});
+                countDone(s, length);
+                continue;
+            } catch (const Error&) {
+            }
+        }
+        if (link) {
+            if (ta) fs_.removeFile(t);
+            copyLink(s, t);
+        } else {
+            copyFileOver(s, t, ta.has_value());
+        }
+        if (!ta) j.steps.push_back({MoveJournal::Kind::MadeFile, Text(), t});
+        j.copiedSources.push_back(s);
+        countDone(s, length);
+    }
+    j.sourceFolders.push_back(source);
+}
+
+void Operation::undo(const MoveJournal& j) noexcept {
+    for (auto it = j.steps.rbegin(); it != j.steps.rend(); ++it) {
+        try {
+            switch (it->kind) {
+                case MoveJournal::Kind::Renamed:
+                    fs_.rename(it->to, it->from);
+                    break;
+                case MoveJournal::Kind::MadeFile:
+                    fs_.removeFile(it->to);
+                    break;
+                case MoveJournal::Kind::MadeFolder:
+                    fs_.removeDirectory(it->to);
+                    break;
+            }
+        } catch (...) {
+            // Put back what can be; the first failure is what gets reported.
+        }
+    }
+}
+
+void Operation::finish(const MoveJournal& j) {
+    for (const Text& s : j.copiedSources) fs_.removeFile(s);
+    for (const Text& folder : j.sourceFolders) {
+        try {
+            fs_.removeDirectory(folder);
+        } catch (const Error&) {
+            // A file the user chose to keep holds its folder.
+            if (!j.kept) throw;
+        }
+    }
 }
 
 void Operation::deleteTree(const Text& path, int depth) {
-    const uint32_t a = fs_.attributes(path);
     // A link is removed itself, never what it leads to.
-    if (!(a & attr::kDirectory) || (a & attr::kReparsePoint)) {
+    if (isLink(path) || !(fs_.attributes(path) & attr::kDirectory)) {
         fs_.removeFile(path);
         progress(++done_, nameOf(path));
         return;
@@ -392,50 +611,93 @@ void Operation::deleteItem(const Text& path) {
     }
 }
 
+// Pairs each source with its target. Without kMultiDestFiles the first
+// target counts: several sources (or a wildcard) go into it as a folder, one
+// source goes into an existing folder or takes the target's name. With it,
+// as many targets as sources (or one source) pair up by position and each
+// target is the name of its source's copy (a wildcard's goes into it); with
+// counts that differ, each source goes into the folder at its position, and
+// targets left over are ignored.
+std::vector<Operation::Item> Operation::plan(const std::vector<std::vector<Text>>& found,
+                                             const std::vector<Text>& entries,
+                                             const std::vector<Text>& targets, bool& unpaired) {
+    std::vector<Item> out;
+    unpaired = false;
+    const auto endsInSeparator = [](const Text& t) { return !t.empty() && isSeparator(t.back()); };
+    if (!flag(fof::kMultiDestFiles)) {
+        size_t count = 0;
+        bool wildcard = false;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            count += found[i].size();
+            wildcard = wildcard || hasWildcard(nameOf(entries[i]));
+        }
+        const Text& t = targets.front();
+        const bool into =
+            count > 1 || wildcard || entries.size() > 1 || endsInSeparator(t) || isFolder(t);
+        for (const auto& f : found)
+            for (const Text& s : f) out.push_back({s, t, into});
+        return out;
+    }
+    const bool paired = entries.size() == targets.size() || entries.size() == 1;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i >= targets.size()) {
+            // Windows takes the process's current folder for a source without
+            // a target; this host has no such place to offer.
+            unpaired = true;
+            break;
+        }
+        const bool into = !paired || hasWildcard(nameOf(entries[i])) || endsInSeparator(targets[i]);
+        for (const Text& s : found[i]) out.push_back({s, targets[i], into});
+    }
+    return out;
+}
+
 void Operation::runCopyOrMove(const std::vector<Text>& sourceEntries,
                               const std::vector<Text>& targets) {
     const bool move = r_.wFunc == fo::kMove;
-    const bool multi = flag(fof::kMultiDestFiles) && targets.size() > 1;
-    if (multi && targets.size() > sourceEntries.size()) throw Failure{de::kManyDest, std::nullopt};
-    if (multi && targets.size() < sourceEntries.size())
-        throw Failure{de::kManySourcesOneDest, std::nullopt};
-    // Pairs of (expanded source, the target given for its entry).
-    std::vector<Item> plan;
-    bool several = false;
-    for (size_t i = 0; i < sourceEntries.size(); ++i) {
-        const std::vector<Text> found = expand({sourceEntries[i]});
-        several = several || found.size() > 1 || hasWildcard(nameOf(sourceEntries[i]));
-        for (const Text& f : found) plan.push_back({f, multi ? targets[i] : targets.front()});
-    }
-    several = several || (!multi && plan.size() > 1);
+    // Every source is looked for before anything is done.
+    std::vector<std::vector<Text>> found;
+    for (const Text& e : sourceEntries) found.push_back(expand(e));
+    // No target: Windows uses the current folder, which means nothing here.
+    if (targets.empty()) throw Failure{de::kInvalidFiles, std::nullopt};
+    bool unpaired = false;
+    const std::vector<Item> items = plan(found, sourceEntries, targets, unpaired);
     if (move)
-        for (const Item& it : plan)
+        for (const Item& it : items)
             if (isRoot(it.source)) throw Failure{de::kRootDir, std::nullopt};
     if (window_)
-        for (const Item& it : plan) total_ += sizeOf(it.source);
-    for (Item& it : plan) {
+        for (const Item& it : items) total_ += sizeOf(it.source);
+    for (const Item& it : items) {
         const Text& t = it.target;
-        const bool into =
-            isFolder(t) || (!t.empty() && isSeparator(t.back())) || (several && !multi);
-        if (into) {
+        Text target = trimmed(t);
+        if (it.into) {
             if (!isFolder(t)) {
+                // Several files onto one file.
+                if (exists(t)) throw Failure{de::kInvalidFiles, std::nullopt};
                 if (!flag(fof::kNoConfirmMkdir) &&
                     !ask(u"Der Ordner \"" + trimmed(t) +
                          u"\" ist nicht vorhanden.\n\nSoll er erstellt werden?"))
                     return;
                 makeFolders(t);
             }
-            copyItem(it.source, joined(trimmed(t), nameOf(it.source)), move);
+            target = joined(trimmed(t), nameOf(it.source));
         } else {
             const Text folder = folderOf(t);
             if (!folder.empty() && !isFolder(folder)) makeFolders(folder);
-            copyItem(it.source, trimmed(t), move);
         }
+        if (move)
+            moveItem(it.source, target);
+        else
+            copyItem(it.source, target);
     }
+    if (unpaired) throw Failure{de::kManySourcesOneDest, std::nullopt};
 }
 
 void Operation::runDelete(const std::vector<Text>& sourceEntries) {
-    const std::vector<Text> found = expand(sourceEntries);
+    std::vector<Text> found;
+    for (const Text& e : sourceEntries)
+        for (Text& f : expand(e, /*noMatchIsEmpty=*/true)) found.push_back(std::move(f));
+    if (found.empty()) return;  // only wildcards that match nothing
     for (const Text& f : found)
         if (isRoot(f)) throw Failure{de::kRootDir, std::nullopt};
     const Text what =
@@ -453,8 +715,9 @@ void Operation::runRename(const std::vector<Text>& sourceEntries,
                           const std::vector<Text>& targets) {
     if (sourceEntries.size() != 1 || hasWildcard(sourceEntries.front()))
         throw Failure{de::kManySourcesOneDest, std::nullopt};
-    if (targets.size() != 1) throw Failure{de::kManyDest, std::nullopt};
-    const Text source = expand(sourceEntries).front();
+    // No target is no name in the source's folder.
+    if (targets.empty()) throw Failure{de::kDifferentDir, std::nullopt};
+    const Text source = expand(sourceEntries.front()).front();
     if (isRoot(source)) throw Failure{de::kRootDir, std::nullopt};
     Text target = trimmed(targets.front());
     const Text folder = folderOf(target);
@@ -462,10 +725,18 @@ void Operation::runRename(const std::vector<Text>& sourceEntries,
         target = joined(folderOf(source), target);
     else if (canonical(folder) != canonical(folderOf(source)))
         throw Failure{de::kDifferentDir, std::nullopt};
-    if (attributesOf(target) && !sameFile(source, target))
-        throw Failure{
-            de::kAlreadyExists,
-            Error(err::kFileAlreadyExists, standardDescription(err::kFileAlreadyExists), target)};
+    if (exists(target) && !sameFile(source, target)) {
+        // A file takes the place of a file; a folder never replaces anything.
+        if (isRealFolder(source) || isLink(source))
+            throw Failure{de::kAlreadyExists,
+                          Error(err::kFileAlreadyExists,
+                                standardDescription(err::kFileAlreadyExists), target)};
+        if (isRealFolder(target))
+            throw Failure{de::kFileDestIsFolder,
+                          Error(err::kPathFileAccess, u"Das Ziel ist ein Ordner", target)};
+        moveItem(source, target);
+        return;
+    }
     fs_.rename(source, target);
     progress(++done_, nameOf(source));
 }
@@ -487,13 +758,19 @@ void Operation::report(const Failure& f) {
 int32_t Operation::run() {
     r_.fAnyOperationsAborted = false;
     try {
+        if (r_.wFunc < fo::kMove || r_.wFunc > fo::kRename)
+            throw Failure{de::kInvalidParameter, std::nullopt};
         const auto sources = entries(r_.pFrom);
         const auto targets = entries(r_.pTo);
-        if (!sources || sources->empty()) throw Failure{de::kInvalidFiles, std::nullopt};
+        if (!sources) throw Failure{de::kInvalidFiles, std::nullopt};
+        if (sources->empty()) {
+            // Nothing to move is done at once; a rename needs its one source.
+            if (r_.wFunc == fo::kMove) return 0;
+            throw Failure{r_.wFunc == fo::kRename ? de::kManySourcesOneDest : de::kInvalidFiles,
+                          std::nullopt};
+        }
         const bool needsTarget = r_.wFunc != fo::kDelete;
-        if (r_.wFunc < fo::kMove || r_.wFunc > fo::kRename ||
-            (needsTarget && (!targets || targets->empty())))
-            throw Failure{de::kInvalidFiles, std::nullopt};
+        if (needsTarget && !targets) throw Failure{de::kInvalidFiles, std::nullopt};
         if (needsTarget)
             for (const Text& t : *targets)
                 if (hasWildcard(t)) throw Failure{de::kInvalidFiles, std::nullopt};

@@ -1,13 +1,17 @@
 // The shell's file operation on real files: lists, wildcards, folders,
-// questions, the progress window and its cancel, the trash, and the return
-// codes of bad requests.
+// questions, the progress window and its cancel, the trash, the return
+// codes of bad requests, the pairing of sources and targets as Windows does
+// it, and folder moves onto another file system.
 
 #include "platform/file_system_shell.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "platform/posix_file_system.h"
 #include "support/faulty_disk.h"
@@ -16,6 +20,7 @@
 #include "support/temp_dir.h"
 #include "text/convert.h"
 #include "text/error.h"
+#include "text/strings.h"
 
 namespace adr {
 namespace {
@@ -215,15 +220,11 @@ TEST_F(ShellTest, BadRequestsGetTheirCodesAndChangeNothing) {
         {fo::kCopy, "C:\\a.txt", "", 0, de::kInvalidFiles},
         {fo::kCopy, "C:\\*\\a.txt", "C:\\Ziel", 0, de::kInvalidFiles},
         {fo::kCopy, "C:\\a.txt", "C:\\z*.txt", 0, de::kInvalidFiles},
-        {9, "C:\\a.txt", "C:\\z.txt", 0, de::kInvalidFiles},
-        {fo::kCopy, "C:\\a.txt", "C:\\1.txt|C:\\2.txt", fof::kMultiDestFiles, de::kManyDest},
-        {fo::kCopy, "C:\\a.txt|C:\\b.txt|C:\\Ordner\\x.txt", "C:\\1.txt|C:\\2.txt",
-         fof::kMultiDestFiles, de::kManySourcesOneDest},
+        {9, "C:\\a.txt", "C:\\z.txt", 0, de::kInvalidParameter},
         {fo::kCopy, "C:\\Ordner", "C:\\Ordner\\Innen", 0, de::kDestSubtree},
         {fo::kCopy, "C:\\Ordner", "C:\\a.txt", 0, de::kFolderDestIsFile},
         {fo::kCopy, "C:\\kreis", "C:\\k.txt", 0, de::kUnknown},
         {fo::kRename, "C:\\a.txt", "C:\\Ordner\\a.txt", 0, de::kDifferentDir},
-        {fo::kRename, "C:\\a.txt", "C:\\b.txt", 0, de::kAlreadyExists},
         {fo::kRename, "C:\\a.txt|C:\\b.txt", "C:\\c.txt", 0, de::kManySourcesOneDest},
         {fo::kDelete, "C:\\", "", 0, de::kRootDir},
         {fo::kMove, "C:", "K:\\x", 0, de::kRootDir},
@@ -264,6 +265,243 @@ TEST_F(ShellTest, AFullDiskEndsTheOperationAndTellsTheUser) {
     disk.copiesUntilFull = 0;
     EXPECT_EQ(run(fo::kCopy, "C:\\a.txt", "C:\\Ziel2\\a.txt", kQuiet), de::kDiskFull);
     EXPECT_EQ(ui.shown().size(), 1u);
+}
+
+// Splits "a;b;c" into its parts.
+std::vector<std::string> parts(const std::string& list) {
+    std::vector<std::string> out;
+    std::stringstream in(list);
+    for (std::string p; std::getline(in, p, ';');)
+        if (!p.empty()) out.push_back(p);
+    return out;
+}
+
+// The cases of the shell's own test suite, on real files below C: (and K:).
+// Setup and expectations: "x/" a folder, "x=text" a file with its text,
+// "!x" nothing there.
+TEST_F(ShellTest, AnswersAsWindowsDoes) {
+    constexpr uint16_t kMulti = fof::kMultiDestFiles;
+    const struct {
+        const char* what;
+        const char* setup;
+        uint32_t func;
+        const char* from;
+        const char* to;
+        uint16_t flags;
+        int32_t code;
+        const char* expect;
+        const char* readOnly = nullptr;  // made read-only before the operation
+    } cases[] = {
+        // Several targets: each is the name of its source's copy.
+        {"file onto an existing folder by name", "a.txt=A;b.txt=B;Ziel/", fo::kCopy,
+         "C:\\a.txt|C:\\b.txt", "C:\\Ziel|C:\\Neu", kMulti, de::kFileDestIsFolder,
+         "Ziel/;!Ziel/a.txt;!Neu"},
+        {"two folders copied onto two folders merge", "Q1/a.txt=1;Q2/b.txt=2;Z1/alt.txt=x;Z2/",
+         fo::kCopy, "C:\\Q1|C:\\Q2", "C:\\Z1|C:\\Z2", kMulti, 0,
+         "Z1/a.txt=1;Z1/alt.txt=x;Z2/b.txt=2;!Z1/Q1;!Z2/Q2;Q1/a.txt=1"},
+        {"two folders moved onto two folders merge",
+         "Q1/a.txt=1;Q2/sub/b.txt=2;Z1/alt.txt=x;Z2/sub/", fo::kMove, "C:\\Q1|C:\\Q2",
+         "C:\\Z1|C:\\Z2", kMulti, 0, "Z1/a.txt=1;Z1/alt.txt=x;Z2/sub/b.txt=2;!Q1;!Q2"},
+        {"one folder moved onto a folder by name merges", "Q/n/two.txt=2;Z/n/", fo::kMove,
+         "C:\\Q\\n", "C:\\Z", kMulti, 0, "Z/two.txt=2;Z/n/;!Z/n/two.txt;!Q/n;Q/"},
+        {"a folder onto itself by name", "a.txt=A;D/", fo::kCopy, "C:\\a.txt|C:\\D",
+         "C:\\1.txt|C:\\D", kMulti, de::kDestSameTree, "1.txt=A;!D/D"},
+        {"a file onto itself, the pairs before it done", "a.txt=A;b.txt=B;c.txt=C", fo::kCopy,
+         "C:\\a.txt|C:\\b.txt|C:\\c.txt", "C:\\1.txt|C:\\b.txt|C:\\3.txt", kMulti, de::kSameFile,
+         "1.txt=A;b.txt=B;!3.txt"},
+        {"a wildcard goes into its target", "aa.txt=1;ab.txt=2;bb.txt=3;one/;two/", fo::kCopy,
+         "C:\\a*.txt|C:\\*b.txt", "C:\\one|C:\\two", kMulti, 0,
+         "one/aa.txt=1;one/ab.txt=2;!one/bb.txt;two/ab.txt=2;two/bb.txt=3"},
+        {"one wildcard, more targets: into the first", "a.txt=A;b.txt=B", fo::kCopy, "C:\\*.txt",
+         "C:\\Z1|C:\\Z2", kMulti, 0, "Z1/a.txt=A;Z1/b.txt=B;!Z2"},
+        // More or fewer targets than sources.
+        {"one source, two targets: the first names it", "a.txt=A", fo::kCopy, "C:\\a.txt",
+         "C:\\1.txt|C:\\2.txt", kMulti, 0, "1.txt=A;!2.txt"},
+        {"one source, two targets, no flag", "a.txt=A", fo::kMove, "C:\\a.txt",
+         "C:\\1.txt|C:\\2.txt", 0, 0, "1.txt=A;!2.txt;!a.txt"},
+        {"fewer targets: into folders, the rest refused", "a.txt=A;b.txt=B;c.txt=C", fo::kCopy,
+         "C:\\a.txt|C:\\b.txt|C:\\c.txt", "C:\\1|C:\\2", kMulti, de::kManySourcesOneDest,
+         "1/a.txt=A;2/b.txt=B;!1/c.txt;!2/c.txt;c.txt=C"},
+        {"fewer targets for a move", "a.txt=A;b.txt=B;c.txt=C", fo::kMove,
+         "C:\\a.txt|C:\\b.txt|C:\\c.txt", "C:\\1|C:\\2", kMulti, de::kManySourcesOneDest,
+         "1/a.txt=A;2/b.txt=B;c.txt=C;!a.txt"},
+        {"more targets: into folders, the rest ignored", "a.txt=A;b.txt=B;Z1/", fo::kCopy,
+         "C:\\a.txt|C:\\b.txt", "C:\\Z1|C:\\Z2|C:\\Z3", kMulti, 0, "Z1/a.txt=A;Z2/b.txt=B;!Z3"},
+        {"as many targets without the flag: all into the first", "a.txt=A;b.txt=B;c.txt=C",
+         fo::kCopy, "C:\\a.txt|C:\\b.txt|C:\\c.txt", "C:\\1|C:\\2|C:\\3", 0, 0,
+         "1/a.txt=A;1/b.txt=B;1/c.txt=C;!2;!3"},
+        {"several files onto an existing file", "a.txt=A;b.txt=B;c.txt=C", fo::kCopy,
+         "C:\\a.txt|C:\\b.txt", "C:\\c.txt", 0, de::kInvalidFiles, "c.txt=C"},
+        // Replacing.
+        {"copy over a read-only file", "a.txt=neu;b.txt=alt", fo::kCopy, "C:\\a.txt", "C:\\b.txt",
+         0, 0, "b.txt=neu;a.txt=neu", "b.txt"},
+        {"move over a file", "a.txt=neu;b.txt=alt", fo::kMove, "C:\\a.txt", "C:\\b.txt", 0, 0,
+         "b.txt=neu;!a.txt"},
+        {"a folder moved into a folder holding its name merges", "Q/n/two.txt=2;Z/n/2.txt=1",
+         fo::kMove, "C:\\Q\\n", "C:\\Z", 0, 0, "Z/n/two.txt=2;Z/n/2.txt=1;!Q/n"},
+        {"a folder copied into itself", "D/x.txt=X", fo::kCopy, "C:\\D", "C:\\D", 0,
+         de::kDestSubtree, "!D/D"},
+        // Sources are looked for first.
+        {"one source missing: nothing copied", "a.txt=A;b.txt=B", fo::kCopy,
+         "C:\\a.txt|C:\\fehlt.txt|C:\\b.txt", "C:\\Ziel", 0, de::kFileNotFound, "!Ziel"},
+        {"a missing source before a missing target", "", fo::kMove, "C:\\fehlt", "", kMulti,
+         de::kFileNotFound, ""},
+        {"a move of nothing", "", fo::kMove, "", "C:\\x.txt", kMulti, 0, "!x.txt"},
+        {"wildcards with files only", "a.txt=A;d.txt/x=X", fo::kCopy, "C:\\*.txt", "C:\\Ziel",
+         fof::kFilesOnly, 0, "Ziel/a.txt=A;!Ziel/d.txt"},
+        // Rename.
+        {"rename onto a file replaces it", "a.txt=A;b.txt=B", fo::kRename, "C:\\a.txt", "C:\\b.txt",
+         0, 0, "b.txt=A;!a.txt"},
+        {"rename a file onto a folder", "a.txt=A;D/", fo::kRename, "C:\\a.txt", "C:\\D", 0,
+         de::kFileDestIsFolder, "a.txt=A;D/;!D/a.txt"},
+        {"rename a folder onto a file", "D/;a.txt=A", fo::kRename, "C:\\D", "C:\\a.txt", 0,
+         de::kAlreadyExists, "a.txt=A;D/"},
+        {"rename to no name", "a.txt=A", fo::kRename, "C:\\a.txt", "", 0, de::kDifferentDir,
+         "a.txt=A"},
+        {"rename of nothing", "", fo::kRename, "", "", 0, de::kManySourcesOneDest, ""},
+        {"rename pairs", "a.txt=A;b.txt=B", fo::kRename, "C:\\a.txt|C:\\b.txt",
+         "C:\\1.txt|C:\\2.txt", kMulti, de::kManySourcesOneDest, "a.txt=A;!1.txt"},
+        // Delete.
+        {"a wildcard that matches nothing", "a.txt=A", fo::kDelete, "C:\\*.nix", "", 0, 0,
+         "a.txt=A"},
+        {"wildcard delete of files only", "a.txt=A;d.txt/x=X", fo::kDelete, "C:\\*.txt", "",
+         fof::kFilesOnly, 0, "!a.txt;d.txt/x=X"},
+        {"a name in a folder that is not there", "", fo::kDelete, "C:\\fehlt\\a.txt", "", 0,
+         de::kInvalidFiles, ""},
+        {"one name missing: nothing deleted", "a.txt=A;b.txt=B", fo::kDelete,
+         "C:\\a.txt|C:\\fehlt.txt|C:\\b.txt", "", 0, de::kFileNotFound, "a.txt=A;b.txt=B"},
+        {"no operation", "a.txt=A", 0, "C:\\a.txt", "", 0, de::kInvalidParameter, "a.txt=A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(d / "c");
+        fs::create_directories(d / "c");
+        for (const std::string& p : parts(c.setup)) {
+            const size_t eq = p.find('=');
+            if (eq == std::string::npos)
+                fs::create_directories(d / ("c/" + p));
+            else
+                d.write("c/" + p.substr(0, eq), p.substr(eq + 1));
+        }
+        if (c.readOnly)
+            fs::permissions(d / ("c/" + std::string(c.readOnly)),
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        EXPECT_EQ(run(c.func, c.from, c.to, static_cast<uint16_t>(c.flags | kQuiet)), c.code);
+        for (const std::string& e : parts(c.expect)) {
+            SCOPED_TRACE(e);
+            const size_t eq = e.find('=');
+            if (e[0] == '!')
+                EXPECT_FALSE(fs::exists(fs::symlink_status(d / ("c/" + e.substr(1)))));
+            else if (eq == std::string::npos)
+                EXPECT_TRUE(fs::is_directory(d / ("c/" + e)));
+            else if (fs::is_regular_file(d / ("c/" + e.substr(0, eq))))
+                EXPECT_EQ(d.read("c/" + e.substr(0, eq)), e.substr(eq + 1));
+            else
+                ADD_FAILURE() << "no file";
+        }
+    }
+}
+
+// A file system on which a rename between the drives C: and K: fails as it
+// does between two file systems (EXDEV), so that a move there copies.
+class OtherDevice : public FileSystemWrapper {
+  public:
+    using FileSystemWrapper::FileSystemWrapper;
+    void rename(TextView from, TextView to) override {
+        if (!from.empty() && !to.empty() &&
+            upper(Text(from.substr(0, 1))) != upper(Text(to.substr(0, 1))))
+            throw Error(err::kPathFileAccess, u"Invalid cross-device link", Text(to));
+        FileSystemWrapper::rename(from, to);
+    }
+};
+
+class CrossDeviceTest : public ShellTest {
+  protected:
+    CrossDeviceTest() : other(disk), crossShell(other, ui) {
+        d.write("c/Q/a.txt", "A");
+        d.write("c/Q/Unter/b.txt", "B");
+        d.write("c/Aussen/wichtig.txt", "W");
+        fs::create_directory_symlink(d / "c/Aussen", d / "c/Q/Unter/link");
+        fs::create_symlink(d / "c/Aussen/wichtig.txt", d / "c/Q/dateilink");
+    }
+    int32_t move(const std::string& from, const std::string& to, uint16_t flags = kQuiet) {
+        request = ShellFileRequest{};
+        request.wFunc = fo::kMove;
+        request.pFrom = nulled(from) + Text(2, u'\0');
+        request.pTo = nulled(to) + Text(2, u'\0');
+        request.fFlags = flags;
+        return crossShell.fileOperation(request);
+    }
+    // The source folder as it was made.
+    void expectSourceWhole() {
+        EXPECT_EQ(d.read("c/Q/a.txt"), "A");
+        EXPECT_EQ(d.read("c/Q/Unter/b.txt"), "B");
+        EXPECT_TRUE(fs::is_symlink(d / "c/Q/Unter/link"));
+        EXPECT_TRUE(fs::is_symlink(d / "c/Q/dateilink"));
+        EXPECT_EQ(d.read("c/Aussen/wichtig.txt"), "W");
+    }
+    OtherDevice other;
+    FileSystemShell crossShell;
+};
+
+// Links inside go as links; what they lead to outside the folder stays.
+TEST_F(CrossDeviceTest, AFolderMovesWithItsLinksAsLinks) {
+    EXPECT_EQ(move("C:\\Q", "K:\\Q"), 0);
+    EXPECT_FALSE(fs::exists(d / "c/Q"));
+    EXPECT_EQ(d.read("k/Q/a.txt"), "A");
+    EXPECT_EQ(d.read("k/Q/Unter/b.txt"), "B");
+    ASSERT_TRUE(fs::is_symlink(d / "k/Q/Unter/link"));
+    EXPECT_EQ(fs::read_symlink(d / "k/Q/Unter/link"), d / "c/Aussen");
+    ASSERT_TRUE(fs::is_symlink(d / "k/Q/dateilink"));
+    EXPECT_EQ(d.read("c/Aussen/wichtig.txt"), "W");
+    EXPECT_EQ(disk.copies, 2);  // the two files; the links are not read
+}
+
+// A copy that fails half-way leaves the source whole and no part of the
+// copy behind; files that were in the target folder before stay.
+TEST_F(CrossDeviceTest, AFailedMoveLeavesTheSourceWholeAndRemovesThePartialCopy) {
+    disk.copiesUntilFull = 1;
+    EXPECT_EQ(move("C:\\Q", "K:\\Q"), de::kDiskFull);
+    expectSourceWhole();
+    EXPECT_FALSE(fs::exists(d / "k/Q"));
+
+    d.write("k/Q/alt.txt", "alt");
+    disk.copiesUntilFull = 1;
+    EXPECT_EQ(move("C:\\Q", "K:\\Q"), de::kDiskFull);
+    expectSourceWhole();
+    EXPECT_EQ(d.read("k/Q/alt.txt"), "alt");
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(d / "k/Q"))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"alt.txt"});
+}
+
+// A cancel in the progress window puts the source back as well.
+TEST_F(CrossDeviceTest, ACancelledMoveLeavesTheSourceWhole) {
+    ui.setVisible(true);
+    ui.cancelProgressAt(2);
+    EXPECT_EQ(move("C:\\Q", "K:\\Q", fof::kNoConfirmation), 0);
+    EXPECT_TRUE(request.fAnyOperationsAborted);
+    expectSourceWhole();
+    EXPECT_FALSE(fs::exists(d / "k/Q"));
+}
+
+// The same on a real second file system, where one can be mounted.
+TEST_F(ShellTest, AFolderMovesOntoAnotherFileSystem) {
+    if (::mount("tmpfs", (d / "k").c_str(), "tmpfs", 0, "size=4m") != 0)
+        GTEST_SKIP() << "no tmpfs could be mounted on " << (d / "k") << " (needs root)";
+    struct Unmount {
+        fs::path p;
+        ~Unmount() { ::umount2(p.c_str(), MNT_DETACH); }
+    } unmount{d / "k"};
+    d.write("c/Q/a.txt", "A");
+    d.write("c/Aussen/wichtig.txt", "W");
+    fs::create_directory_symlink(d / "c/Aussen", d / "c/Q/link");
+    EXPECT_EQ(run(fo::kMove, "C:\\Q", "K:\\Q", kQuiet), 0);
+    EXPECT_FALSE(fs::exists(d / "c/Q"));
+    EXPECT_EQ(d.read("k/Q/a.txt"), "A");
+    EXPECT_TRUE(fs::is_symlink(d / "k/Q/link"));
+    EXPECT_EQ(d.read("c/Aussen/wichtig.txt"), "W");
 }
 
 }  // namespace
