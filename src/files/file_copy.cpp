@@ -47,9 +47,9 @@ void showMessage(ProcessState& st, TextView text) {
 }
 
 // The server's part of a copy; true when the copy is done with (taken by the
-// server, or a server file that is not copied on disk).
-bool serverRoute(ProcessState& st, ServerFileRoutes& routes, const Text& sSource,
-                 const Text& sTarget) {
+// server, or a server file that is not copied on disk). The routes write to
+// the caller's own texts.
+bool serverRoute(ProcessState& st, ServerFileRoutes& routes, Text& sSource, Text& sTarget) {
     const Text upTarget = upper(sTarget);
     const bool fromStructures =
         upper(folderPart(sSource)) == upper(GetDirectory(st, u"STRUKTUREN"));
@@ -62,9 +62,11 @@ bool serverRoute(ProcessState& st, ServerFileRoutes& routes, const Text& sSource
     }
     const Text last6 = right(upTarget, 6);
     if (last6 == u".KV3L1" || last6 == u".KV3LX" || last6 == u".KV3LR") {
-        routes.Server_StoreVorlage(sSource, FileNameOfPath(sTarget, false));
+        Text name = FileNameOfPath(sTarget, false);
+        routes.Server_StoreVorlage(sSource, name);
         return true;
     }
+    const bool hadTarget = !sTarget.empty();
     if (routes.UFileCopy_4SQL(sSource, sTarget)) return true;
     if (bIstEntwicklung(st) && IsServerMode(st)) {
         if (fromStructures)
@@ -77,6 +79,8 @@ bool serverRoute(ProcessState& st, ServerFileRoutes& routes, const Text& sSource
                     u"\n" + sTarget,
                 0, u"bIstEntwicklung " + programTitleName(st));
     }
+    // A temporary copy of a server file is no copy: the route cleared the target.
+    if (hadTarget && sTarget.empty()) return true;
     // Only temporary files are copied on disk; the rest lives on the server.
     return !contains(sSource, u"~") && !contains(sTarget, u"~") &&
            !contains(upTarget, upper(TempDirectory(st)));

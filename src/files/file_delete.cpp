@@ -46,7 +46,7 @@ std::optional<bool> serverDelete(ProcessState& st, ServerFileRoutes& routes, Tex
     if (contains(up, u".TMP")) {
         routes.removeTemporaryObject(sPath);
         if (isDatabase) return false;
-    } else if (routes.ServerFileDelete(sPath)) {
+    } else if (Text path(sPath); routes.ServerFileDelete(path)) {
         return true;
     }
     bViaShell = false;

@@ -18,15 +18,14 @@ class StoreRoutes : public ServerFileRoutes {
         skip([&] { done = SharedEngine(st_).copyStructure(fromName, toName); });
         return done;
     }
-    bool UFileCopy_4SQL(TextView sSource, TextView sTarget) override {
-        Text target(sTarget);
-        return adr::UFileCopy_4SQL(st_, sSource, target);
+    bool UFileCopy_4SQL(Text& sSource, Text& sTarget) override {
+        return adr::UFileCopy_4SQL(st_, sSource, sTarget);
     }
     // The template copies made by a copy are those of bills of quantities.
-    void Server_StoreVorlage(TextView sSource, TextView fileName) override {
+    void Server_StoreVorlage(Text& sSource, Text& fileName) override {
         adr::Server_StoreVorlage(st_, sSource, u"LV", fileName);
     }
-    bool ServerFileDelete(TextView sPath) override { return adr::ServerFileDelete(st_, sPath); }
+    bool ServerFileDelete(Text& sPath) override { return adr::ServerFileDelete(st_, sPath); }
     void removeTemporaryObject(TextView path) override {
         skip([&] { SharedEngine(st_).removeTemporaryObject(path); });
     }

@@ -357,6 +357,42 @@ TEST_F(ServerStoreTest, TableSetCopiesKeepTheOtherFileTypesRows) {
     EXPECT_FALSE(ServerFileDelete(st(), u"C:\\Temp\\~BE12.KV3LV"));
 }
 
+// A copy of a server file to a temporary "~BE" name is none: the caller's
+// target comes back cleared, lError keeps what it held, nothing is shown and
+// nothing is written on disk. A temporary copy of a temporary copy is a disk copy.
+TEST_F(ServerStoreTest, ATemporaryTargetOfAServerFileIsNoCopy) {
+    makeBillOfQuantities();
+    tp.writeFile(u"C:\\Temp\\~BE5.KV3LV", "local copy");
+    struct Case {
+        const char16_t* source;
+        const char16_t* target;
+        const char16_t* targetAfter;
+        int32_t lErrorAfter;
+    };
+    const Case cases[] = {
+        {u"C:\\Proj\\P1.KV3LV", u"C:\\Temp\\~BE12.KV3LV", u"", 7},
+        {u"C:\\Proj\\P1.kv3lv", u"c:\\temp\\~be13.kv3rb", u"", 7},
+        // A "~" elsewhere in the source does not make it a disk copy.
+        {u"C:\\~Alt\\P1.KV3LV", u"C:\\Temp\\~BE14.KV3LV", u"", 7},
+        {u"C:\\Temp\\~BE5.KV3LV", u"C:\\Temp\\~BE6.KV3LV", u"C:\\Temp\\~BE6.KV3LV", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(toUtf8(c.target));
+        tp.ui.clear();
+        Text source = c.source, target = c.target;
+        int32_t lError = 7;
+        UFileCopy(st(), source, target, lError, {});
+        EXPECT_EQ(target, c.targetAfter);
+        EXPECT_EQ(source, c.source);
+        EXPECT_EQ(lError, c.lErrorAfter);
+        EXPECT_TRUE(tp.ui.shown().empty());
+        EXPECT_EQ(std::filesystem::exists(tp.host(c.target)), !target.empty());
+    }
+    EXPECT_TRUE(tp.ui.beeps().empty());
+    EXPECT_EQ(tp.dir.read("c/Temp/~BE6.KV3LV"), "local copy");
+    EXPECT_EQ(count(u"C:\\Proj\\P1.KV3LV", u"SELECT Count(*) AS N FROM LV"), 2);
+}
+
 TEST_F(ServerStoreTest, TemplatesAreStoredFoundAndDeleted) {
     makeBillOfQuantities();
     Text source = u"C:\\Proj\\P1.KV3LV";
