@@ -23,6 +23,9 @@ namespace {
 
 // The server database of the suite's own tables.
 constexpr char16_t kServerDb[] = u"Dummy.KV3DB";
+// Stores of one name at the same moment: each lost try means another store
+// went through, so this many processes at once all get theirs written.
+constexpr int kStoreAttempts = 16;
 
 constexpr char16_t kLvTables[] =
     u"Abschlag;AbschlagZus;AufmassBlatt;Bieter;LV;LV_Preisteile;Notiz;Preis;PreisRP;"
@@ -330,19 +333,33 @@ bool Server_FileEinlagern(ProcessState& st, TextView sLocalPath, TextView sKind,
     const bool stored = trapped(st, u"Server_FileEinlagern", [&] {
         Db server(st, kServerDb);
         if (!server) return false;
-        std::unique_ptr<dao::Recordset> rs =
-            server->openRecordset(u"@Select * from KVFiles where Dateiname= " + QuoteText(name) +
-                                  u" AND Dateityp=" + QuoteText(sKind));
-        if (rs->recordCount() > 0)
-            rs->edit();
-        else
-            rs->addNew();
-        rs->setValue(u"Dateiname", Variant(name));
-        rs->setValue(u"Dateityp", Variant(Text(sKind)));
-        rs->fieldFromFile(u"DateiBLOB", st.platform.fs.hostPath(sLocalPath));
-        rs->update();
-        CloseRs(st, rs);
-        return true;
+        // Each try writes the row whole in one transaction (the bytes sent
+        // first). A try that meets another process's store of the same name
+        // (added or replaced since it was read) reads it again and replaces
+        // it, as a file system's replace does: the later store stands.
+        for (int attempt = 1;; ++attempt) {
+            std::unique_ptr<dao::Recordset> rs =
+                server->openRecordset(u"@Select * from KVFiles where Dateiname= " +
+                                      QuoteText(name) + u" AND Dateityp=" + QuoteText(sKind));
+            try {
+                if (rs->recordCount() > 0)
+                    rs->edit();
+                else
+                    rs->addNew();
+                rs->setValue(u"Dateiname", Variant(name));
+                rs->setValue(u"Dateityp", Variant(Text(sKind)));
+                rs->fieldFromFile(u"DateiBLOB", st.platform.fs.hostPath(sLocalPath));
+                rs->update();
+            } catch (const Error& e) {
+                CloseRs(st, rs);
+                const bool raced =
+                    e.number() == err::kJetDuplicateKey || e.number() == err::kJetDataChanged;
+                if (raced && attempt < kStoreAttempts) continue;
+                throw;
+            }
+            CloseRs(st, rs);
+            return true;
+        }
     });
     // The local file goes from the disk only; the server keeps the stored one.
     if (stored && bDeleteAfter) {

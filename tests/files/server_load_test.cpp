@@ -1,7 +1,9 @@
 // The file store under load: 20 processes store and fetch 1 MB files for
 // 30 seconds (ADRBRIDGE_LOAD_SECONDS) while the server is restarted in the
 // middle. Every fetched file is byte-identical, every file a process stored
-// (and did not delete) is still there at the end, every call answers.
+// (and did not delete) is still there at the end, every call answers. Then
+// processes replace one file over and over while they fetch it: every store
+// succeeds and every fetch gets one of the stored files whole.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +37,12 @@ constexpr int kOk = 0;
 constexpr int kWrongBytes = 3;
 constexpr int kLost = 4;
 constexpr int kNeverWorked = 5;
+constexpr int kStoreFailed = 6;
+
+int loadSeconds(int fallback) {
+    const char* s = std::getenv("ADRBRIDGE_LOAD_SECONDS");
+    return s && std::atoi(s) > 0 ? std::atoi(s) : fallback;
+}
 
 std::string bytesFor(int worker, int round) {
     std::mt19937 gen(static_cast<unsigned>(worker * 100003 + round));
@@ -83,11 +92,32 @@ int work(int worker, const std::string& dsn, std::chrono::steady_clock::time_poi
     return worked > 0 ? kOk : kNeverWorked;
 }
 
+// The exit codes of the workers. Every process ends: none hangs on a call (a
+// generous limit beyond the run of the given seconds).
+std::vector<int> exitCodes(const std::vector<pid_t>& children, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds + 180);
+    std::vector<int> codes;
+    for (pid_t pid : children) {
+        int status = 0;
+        pid_t done = 0;
+        while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (done == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "a process hung";
+            continue;
+        }
+        codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    return codes;
+}
+
 TEST(ServerLoad, TwentyProcessesStoreAndFetchThroughARestart) {
     PgTestDatabase pg;
     if (!pg.ready()) GTEST_SKIP() << PgTestDatabase::kSkipReason;
-    const char* s = std::getenv("ADRBRIDGE_LOAD_SECONDS");
-    const int seconds = s && std::atoi(s) > 0 ? std::atoi(s) : 30;
+    const int seconds = loadSeconds(30);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
 
     std::vector<pid_t> children;
@@ -107,24 +137,8 @@ TEST(ServerLoad, TwentyProcessesStoreAndFetchThroughARestart) {
     std::this_thread::sleep_for(std::chrono::seconds(seconds) / 2);
     const bool restarted = PgTestDatabase::restartServer();
 
-    // Every process ends: none hangs on a call (a generous limit beyond the run).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds + 180);
-    std::vector<int> codes;
-    for (pid_t pid : children) {
-        int status = 0;
-        pid_t done = 0;
-        while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (done == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "a process hung";
-            continue;
-        }
-        codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-    }
-    for (int code : codes) EXPECT_EQ(code, kOk) << "3 wrong bytes, 4 lost, 5 never worked";
+    for (int code : exitCodes(children, seconds))
+        EXPECT_EQ(code, kOk) << "3 wrong bytes, 4 lost, 5 never worked";
     if (!restarted) std::cout << "(no restart: ADRBRIDGE_TEST_PG_RESTART is not set)\n";
 
     // After the restart the next calls work again.
@@ -137,6 +151,80 @@ TEST(ServerLoad, TwentyProcessesStoreAndFetchThroughARestart) {
     EXPECT_EQ(Server_FileAuslagern(tp.state(), u"after.KV3BR", u"TEXTE", u"C:\\back.bin"),
               u"C:\\back.bin");
     EXPECT_EQ(tp.dir.read("c/back.bin"), "after");
+}
+
+// The file every process stores under one name: its maker and round stand
+// in its first bytes, so a fetch can tell which file it got and check it whole.
+constexpr char kShared[] = "Gemeinsam.KV3BR";
+
+std::string sharedBytes(int worker, int round) {
+    std::string s = bytesFor(worker, round);
+    const std::string head = std::to_string(worker) + ":" + std::to_string(round) + ";";
+    s.replace(0, head.size(), head);
+    return s;
+}
+
+// Whether the bytes are one of the shared files whole.
+bool aSharedFileWhole(const std::string& got) {
+    int worker = -1, round = -1;
+    if (std::sscanf(got.c_str(), "%d:%d;", &worker, &round) != 2 || worker < 0 || round < 0)
+        return false;
+    return got == sharedBytes(worker, round);
+}
+
+int replaceAndFetch(int worker, const std::string& dsn,
+                    std::chrono::steady_clock::time_point until) {
+    TestPlatform tp;
+    tp.setEnv("ADRBRIDGE_SERVER_KIND", "2");
+    tp.setEnv("ADRBRIDGE_SERVER_DSN", dsn);
+    ProcessState& st = tp.state();
+    int worked = 0;
+    for (int round = 1; std::chrono::steady_clock::now() < until; ++round) {
+        tp.writeFile(u"C:\\in.bin", sharedBytes(worker, round));
+        if (!Server_FileEinlagern(st, u"C:\\in.bin", u"TEXTE", fromUtf8(kShared), false))
+            return kStoreFailed;
+        // Fetched while the others replace it: the old file or a new one, whole.
+        for (int fetch = 0; fetch < 2; ++fetch) {
+            if (Server_FileAuslagern(st, fromUtf8(kShared), u"TEXTE", u"C:\\out.bin").empty())
+                return kLost;
+            if (!aSharedFileWhole(readHost(tp.host(u"C:\\out.bin")))) return kWrongBytes;
+            ++worked;
+        }
+    }
+    return worked > 0 ? kOk : kNeverWorked;
+}
+
+TEST(ServerLoad, ProcessesReplacingOneFileAllStoreAndAlwaysFetchItWhole) {
+    PgTestDatabase pg;
+    if (!pg.ready()) GTEST_SKIP() << PgTestDatabase::kSkipReason;
+    const int seconds = loadSeconds(30) / 2 + 1;
+    {
+        // There from the start, so that no fetch comes before every store.
+        TestPlatform tp;
+        tp.setEnv("ADRBRIDGE_SERVER_KIND", "2");
+        tp.setEnv("ADRBRIDGE_SERVER_DSN", pg.dsn());
+        tp.writeFile(u"C:\\first.bin", sharedBytes(0, 0));
+        ASSERT_TRUE(
+            Server_FileEinlagern(tp.state(), u"C:\\first.bin", u"TEXTE", fromUtf8(kShared), false));
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 6; ++i) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int code = 99;
+            try {
+                code = replaceAndFetch(i, pg.dsn(), until);
+            } catch (...) {
+            }
+            std::_Exit(code);
+        }
+        children.push_back(pid);
+    }
+    for (int code : exitCodes(children, seconds))
+        EXPECT_EQ(code, kOk) << "3 wrong bytes, 4 none, 6 a store failed";
+    EXPECT_EQ(pg.sql("SELECT count(*) FROM kv_server.kvfiles"), "1");
 }
 
 }  // namespace

@@ -251,58 +251,85 @@ TEST_F(ServerStoreTest, AServerThatCannotBeReachedAnswersNoQuickly) {
     }
 }
 
-// Two processes store the same name at the same moment: both find no such
-// file and add it, the server keeps one. The other answers False (3022 in
-// its debug log), and what comes back is the whole file of the one that
-// stored it.
-TEST_F(ServerStoreTest, TwoProcessesStoringOneNameStoreItOnce) {
+// Two processes store the same name at the same moment. Both stores answer
+// True, as two writers of one file on a file system both succeed, and the one
+// that comes second replaces the first; nothing fails on the way.
+TEST_F(ServerStoreTest, TwoProcessesStoringOneNameBothSucceedAndTheLaterStands) {
     tp.ini(
         "[Datei Verzeichnisse]\nSTRUKTUREN=C:\\Strukturen\\\nPROJEKT=C:\\Projekt\\\n"
         "[Debug]\nDebugON=1\n");
     const std::string bytes[] = {randomBytes(3 << 20, 1), randomBytes(3 << 20, 2)};
-    tp.writeFile(u"C:\\Daten\\eins.KV3BR", bytes[0]);
-    tp.writeFile(u"C:\\Daten\\zwei.KV3BR", bytes[1]);
-    // The server laid out, and its file store held still until both wait.
+    const Text files[] = {u"C:\\Daten\\eins.KV3BR", u"C:\\Daten\\zwei.KV3BR"};
+    tp.writeFile(files[0], bytes[0]);
+    tp.writeFile(files[1], bytes[1]);
+    // The server laid out before the stores begin.
     dao::makeServerEngine({pg.dsn(), 5}, tp.fs)
         ->openDatabase(u"Dummy.KV3DB", false, Variant(false), Variant());
+    auto store = [&](int i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const bool stored =
+                Server_FileEinlagern(st(), files[i], u"TEXTE", u"Gleich.KV3BR", false);
+            _exit(stored ? 0 : 1);
+        }
+        return pid;
+    };
+    auto waiting = [&](int n) {
+        for (int tries = 0; tries < 600; ++tries) {
+            if (pg.sql("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                       "AND application_name = 'adrbridge' AND wait_event_type = 'Lock'") ==
+                std::to_string(n))
+                return true;
+            usleep(50000);
+        }
+        return false;
+    };
+    auto bothStored = [&](const pid_t(&children)[2]) {
+        for (int i = 0; i < 2; ++i) {
+            int status = 0;
+            ASSERT_EQ(waitpid(children[i], &status, 0), children[i]);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "store " << i;
+        }
+    };
+    // Fetched by another platform: the stores are forked from this one, which
+    // must not hold a connection they would share.
+    TestPlatform reader;
+    reader.setEnv("ADRBRIDGE_SERVER_KIND", "2");
+    reader.setEnv("ADRBRIDGE_SERVER_DSN", pg.dsn());
+    auto fetched = [&] {
+        EXPECT_EQ(Server_FileAuslagern(reader.state(), u"Gleich.KV3BR", u"TEXTE", u"C:\\g"),
+                  u"C:\\g");
+        return readHost(reader.host(u"C:\\g"));
+    };
+
+    // No such file yet: the file store held still until both are about to add it.
     PGconn* hold = PQconnectdb(pg.dsn().c_str());
     ASSERT_EQ(PQstatus(hold), CONNECTION_OK);
     PQclear(PQexec(hold, "BEGIN; LOCK TABLE kv_server.kvfiles IN SHARE MODE"));
-    pid_t children[2];
-    for (int i = 0; i < 2; ++i) {
-        children[i] = fork();
-        ASSERT_GE(children[i], 0);
-        if (children[i] == 0) {
-            const bool stored = Server_FileEinlagern(
-                st(), i == 0 ? u"C:\\Daten\\eins.KV3BR" : u"C:\\Daten\\zwei.KV3BR", u"TEXTE",
-                u"Gleich.KV3BR", false);
-            _exit(stored ? 0 : 1);
-        }
-    }
-    bool bothWait = false;
-    for (int tries = 0; tries < 600 && !bothWait; ++tries) {
-        bothWait = pg.sql(
-                       "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
-                       "AND application_name = 'adrbridge' AND wait_event_type = 'Lock'") == "2";
-        if (!bothWait) usleep(50000);
-    }
-    EXPECT_TRUE(bothWait);
+    const pid_t adding[2] = {store(0), store(1)};
+    ASSERT_GT(adding[0], 0);
+    ASSERT_GT(adding[1], 0);
+    EXPECT_TRUE(waiting(2));
+    PQclear(PQexec(hold, "COMMIT"));
+    bothStored(adding);
+    const std::string got = fetched();
+    EXPECT_TRUE(got == bytes[0] || got == bytes[1]);
+
+    // The file there: both replace it, one after the other while its row is held.
+    PQclear(PQexec(hold, "BEGIN; SELECT * FROM kv_server.kvfiles FOR UPDATE"));
+    pid_t replacing[2];
+    replacing[0] = store(0);
+    EXPECT_TRUE(waiting(1));
+    replacing[1] = store(1);
+    EXPECT_TRUE(waiting(2));
     PQclear(PQexec(hold, "COMMIT"));
     PQfinish(hold);
-    int stored = 0, winner = -1;
-    for (int i = 0; i < 2; ++i) {
-        int status = 0;
-        ASSERT_EQ(waitpid(children[i], &status, 0), children[i]);
-        ASSERT_TRUE(WIFEXITED(status));
-        if (WEXITSTATUS(status) == 0) {
-            ++stored;
-            winner = i;
-        }
-    }
-    ASSERT_EQ(stored, 1);
-    EXPECT_NE(tp.dir.read("bin/kvDebug.txt").find("Server_FileEinlagern: 3022"), std::string::npos);
-    EXPECT_EQ(Server_FileAuslagern(st(), u"Gleich.KV3BR", u"TEXTE", u"C:\\Out\\g"), u"C:\\Out\\g");
-    EXPECT_TRUE(readHost(tp.host(u"C:\\Out\\g")) == bytes[winner]);
+    bothStored(replacing);
+    EXPECT_TRUE(fetched() == bytes[1]);
+
+    EXPECT_EQ(pg.sql("SELECT count(*) FROM kv_server.kvfiles"), "1");
+    EXPECT_EQ(tp.dir.read("bin/kvDebug.txt").find("Server_FileEinlagern"), std::string::npos);
 }
 
 TEST_F(ServerStoreTest, DocumentCopiesGoThroughTheStore) {

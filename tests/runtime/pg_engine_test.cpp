@@ -213,6 +213,38 @@ TEST_F(PgEngineTest, FilesGoInAndOutWhole) {
     EXPECT_THROW(rs->fieldFromFile(u"Blob", in), Error);
 }
 
+// A file another connection replaced after the recordset read its row comes
+// out whole as it is now (the row found again by its key, as a dynaset sees
+// other users' changes); one deleted meanwhile, or of a table without a key,
+// is 3197 and writes nothing.
+TEST_F(PgEngineTest, AFileReplacedSinceItWasReadComesOutAsItIsNow) {
+    db->execute(
+        u"CREATE TABLE K (Name TEXT(20), Art TEXT(10), Blob LONGBINARY, PRIMARY KEY (Name, Art))");
+    db->execute(u"CREATE TABLE N (Name TEXT(20), Blob LONGBINARY)");
+    const std::string schema = dao::serverSchemaOf(u"P1");
+    for (const char* t : {"k", "n"}) {
+        const std::string keyed = std::string(t) == "k" ? ", 'ATX'" : "";
+        pg.sql("INSERT INTO " + schema + "." + t + " VALUES ('Datei.kv3at'" + keyed +
+               ", convert_to('alt', 'UTF8'))");
+    }
+    const auto out = dir.path() / "out.bin";
+    auto rs = db->openRecordset(u"SELECT * FROM K WHERE Name = 'datei.KV3AT' AND Art = 'atx'");
+    const std::string big(5 << 20, 'n');  // more than one piece
+    pg.sql("UPDATE " + schema + ".k SET name = 'DATEI.KV3AT', blob = convert_to(repeat('n', " +
+           std::to_string(big.size()) + "), 'UTF8')");
+    rs->fieldToFile(u"Blob", out);
+    std::ifstream in(out, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == big);
+
+    pg.sql("DELETE FROM " + schema + ".k");
+    std::filesystem::remove(out);
+    EXPECT_EQ(errorOf([&] { rs->fieldToFile(u"Blob", out); }), err::kJetDataChanged);
+    auto keyless = db->openRecordset(u"SELECT * FROM N");
+    pg.sql("UPDATE " + schema + ".n SET blob = convert_to('neu', 'UTF8')");
+    EXPECT_EQ(errorOf([&] { keyless->fieldToFile(u"Blob", out); }), err::kJetDataChanged);
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 class PgTransactionTest : public PgEngineTest {
   protected:
     void SetUp() override {

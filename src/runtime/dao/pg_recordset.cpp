@@ -193,13 +193,22 @@ class PgRecordset : public Recordset {
         PgSession& s = session();
         s.useSchema(t_.schema);
         std::vector<Variant> params;
-        const std::string where = rowWhere(params);
+        std::string where = rowWhere(params);
         const std::string col = quoteId(toUtf8(cols_[c].name));
-        const std::string from = " FROM " + pgQualified(t_.schema, table_) + where;
+        const std::string table = pgQualified(t_.schema, table_);
         // One snapshot for all pieces: the file comes out as one version of it.
         PgTransaction tx(s, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-        PgResult len = s.exec("SELECT octet_length(" + col + ")" + from, params);
-        if (PQntuples(len.get()) == 0) throw jetError(err::kJetDataChanged);
+        PgResult len = s.exec("SELECT octet_length(" + col + ") FROM " + table + where, params);
+        if (PQntuples(len.get()) == 0) {
+            // Replaced since it was read (another process stored the file
+            // anew): the row of the same key as it is in this snapshot, as a
+            // dynaset reads other users' changes.
+            params.clear();
+            where = keyWhere(params);
+            len = s.exec("SELECT octet_length(" + col + ") FROM " + table + where, params);
+            if (PQntuples(len.get()) != 1) throw jetError(err::kJetDataChanged);
+        }
+        const std::string from = " FROM " + table + where;
         const auto total = static_cast<uint64_t>(pgValue(len.get(), 0, 0).toNumber());
         writeFileWhole(file, [&](std::ofstream& out) {
             for (uint64_t off = 0; off < total; off += kChunk) {
@@ -451,6 +460,31 @@ class PgRecordset : public Recordset {
         params.push_back(Variant(fromUtf8(a.substr(colon + 1))));
         return " WHERE ctid = CAST($" + std::to_string(params.size() - 1) +
                " AS tid) AND xmin::text = $" + std::to_string(params.size());
+    }
+
+    // " WHERE" for the current row by the table's primary key with the key's
+    // values as read; 3197 when the table has none or a key column was not read.
+    std::string keyWhere(std::vector<Variant>& params) const {
+        if (eof() || bof()) throw jetError(err::kJetNoCurrentRecord);
+        PgResult k = session().exec(
+            "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
+            "AND a.attnum = ANY(i.indkey) WHERE i.indrelid = to_regclass($1) AND i.indisprimary",
+            {Variant(fromUtf8(pgQualified(t_.schema, table_)))});
+        if (PQntuples(k.get()) == 0) throw jetError(err::kJetDataChanged);
+        const auto& row = rows_[static_cast<size_t>(pos_)];
+        std::string where;
+        for (int i = 0; i < PQntuples(k.get()); ++i) {
+            const Text name = fromUtf8(PQgetvalue(k.get(), i, 0));
+            const auto it = std::find_if(cols_.begin(), cols_.end(),
+                                         [&](const PgCol& c) { return c.name == name; });
+            const size_t c = static_cast<size_t>(it - cols_.begin());
+            if (it == cols_.end() || unread(c) || row[c].isNull())
+                throw jetError(err::kJetDataChanged);
+            params.push_back(row[c]);
+            where += std::string(where.empty() ? " WHERE " : " AND ") + quoteId(toUtf8(name)) +
+                     " = CAST($" + std::to_string(params.size()) + " AS " + castName(it->oid) + ")";
+        }
+        return where;
     }
 
     // The files of the record into a temporary table of the transaction,
