@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "config/debug_log.h"
 #include "config/local_exists.h"
 #include "config/server_mode.h"
 #include "db/hourglass.h"
@@ -11,6 +12,7 @@
 #include "messages/translate.h"
 #include "runtime/dao/pg_engine.h"
 #include "text/error.h"
+#include "text/number.h"
 
 namespace adr {
 
@@ -31,6 +33,14 @@ dao::PgSettings ServerSettings(ProcessState& st) {
         // libpq waits at least two seconds; 0 would mean for ever.
         if (seconds > 0) s.connectTimeoutSeconds = std::max(seconds, 2);
     }
+    // Every caller answers a server it cannot reach with a plain no: why is
+    // written here.
+    s.onConnectFailure = [&st](const Error& e) {
+        skip([&] {
+            DebugLog(
+                st, u"Server connection failed: " + intToText(e.number()) + u" " + e.description());
+        });
+    };
     return s;
 }
 

@@ -228,17 +228,30 @@ TEST_F(ServerStoreTest, StoringAgainReplacesAndBadNamesFailWhole) {
     EXPECT_EQ(Server_FileAuslagern(local.state(), u"Text.KV3AT", u"ATX", u"C:\\Out\\t"), u"");
 }
 
+// Each routine answers no; why goes to the debug log (3151 and libpq's
+// reason), and no password, neither of the string nor a piece of one.
 TEST_F(ServerStoreTest, AServerThatCannotBeReachedAnswersNoQuickly) {
     tp.writeFile(u"C:\\Daten\\a.KV3BR", "x");
-    const std::string cases[] = {
-        "host=/nonexistent/socket port=5999",
-        PgTestDatabase::clusterDsn() + " password=wrong-password", pg.dsn() + " no_such_option=1",
-        "host=192.0.2.1 port=5432 connect_timeout=2",  // a documentation address: never answers
+    struct Case {
+        std::string dsn;
+        const char* reason;  // a piece of libpq's reason
     };
-    for (const auto& dsn : cases) {
+    const Case cases[] = {
+        {"host=/nonexistent/socket port=5999", "No such file or directory"},
+        {PgTestDatabase::clusterDsn() + " password=wrong-password",
+         "password authentication failed"},
+        {pg.dsn() + " no_such_option=1", "invalid connection option"},
+        // A string libpq cannot read, which it would quote a piece of.
+        {"host=/nonexistent/socket password=wrong password", "missing"},
+        // A documentation address: never answers (or is refused where no net is).
+        {"host=192.0.2.1 port=5432 connect_timeout=2 password=wrong-password", "192.0.2.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dsn);
         TestPlatform other;
+        other.ini("[Debug]\nDebugON=1\n");
         other.setEnv("ADRBRIDGE_SERVER_KIND", "2");
-        other.setEnv("ADRBRIDGE_SERVER_DSN", dsn);
+        other.setEnv("ADRBRIDGE_SERVER_DSN", c.dsn);
         other.setEnv("ADRBRIDGE_SERVER_CONNECT_TIMEOUT", "2");
         other.writeFile(u"C:\\a.KV3BR", "x");
         const auto start = std::chrono::steady_clock::now();
@@ -248,6 +261,11 @@ TEST_F(ServerStoreTest, AServerThatCannotBeReachedAnswersNoQuickly) {
         EXPECT_FALSE(ServerFileDelete(other.state(), u"C:\\x\\a.KV3BR"));
         // Three open attempts at most, each bounded by the connect timeout.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+        const std::string log = other.dir.read("bin/kvDebug.txt");
+        EXPECT_NE(log.find("Server connection failed: 3151 "), std::string::npos) << log;
+        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        EXPECT_EQ(log.find("wrong"), std::string::npos) << log;
+        EXPECT_EQ(log.find(c.dsn), std::string::npos) << log;
     }
 }
 

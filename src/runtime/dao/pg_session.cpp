@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "runtime/dao/dao.h"
@@ -127,6 +128,42 @@ Text messageOf(const PGresult* r, PGconn* c) {
     return trim(fromUtf8(s));
 }
 
+// A connect failure's message as it may be shown and logged: libpq names the
+// host and the reason, but the text of a connection string it cannot read
+// comes back in pieces, which may be pieces of a password. So the passwords
+// of the string and of PGPASSWORD are masked, and when the string cannot be
+// read every quoted piece of the message is.
+std::string withoutSecrets(const Text& message, const std::string& dsn) {
+    std::string m = toUtf8(message);
+    auto mask = [&](const std::string& secret) {
+        if (secret.empty()) return;
+        for (size_t p = 0; (p = m.find(secret, p)) != std::string::npos; p += 3)
+            m.replace(p, secret.size(), "***");
+    };
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(dsn.c_str(), &error);
+    if (error) PQfreemem(error);
+    if (options) {
+        for (const PQconninfoOption* o = options; o->keyword; ++o)
+            if (o->val && std::strcmp(o->keyword, "password") == 0) mask(o->val);
+        PQconninfoFree(options);
+    } else {
+        std::string out;
+        bool quoted = false;
+        for (char c : m) {
+            if (c == '"') {
+                out += quoted ? "\"" : "\"***";
+                quoted = !quoted;
+            } else if (!quoted) {
+                out += c;
+            }
+        }
+        m = out;
+    }
+    if (const char* env = std::getenv("PGPASSWORD")) mask(env);
+    return m;
+}
+
 // The name a "relation ... does not exist" message is about.
 Text quotedNameIn(const Text& message) {
     const size_t a = message.find(u'"');
@@ -219,11 +256,19 @@ PGconn* PgSession::conn() {
     const char* values[] = {settings_.dsn.c_str(), timeout.c_str(), "adrbridge", nullptr};
     conn_ = PQconnectdbParams(keys, values, /*expand_dbname=*/1);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-        // libpq's message names the host and the reason, never the password.
-        const Text why = conn_ ? messageOf(nullptr, conn_) : Text(u"out of memory");
+        const Text why = conn_ ? fromUtf8(withoutSecrets(messageOf(nullptr, conn_), settings_.dsn))
+                               : Text(u"out of memory");
         disconnect();
-        throw Error(err::kJetConnectionFailed, standardDescription(err::kJetConnectionFailed, why),
-                    u"DAO.DBEngine");
+        const Error failure(err::kJetConnectionFailed,
+                            standardDescription(err::kJetConnectionFailed, why), u"DAO.DBEngine");
+        if (settings_.onConnectFailure) {
+            try {
+                settings_.onConnectFailure(failure);
+            } catch (...) {
+                // The log is a witness only: the caller hears of the failure.
+            }
+        }
+        throw failure;
     }
     PQsetClientEncoding(conn_, "UTF8");
     // The server's notices ("... already exists, skipping") are no news.

@@ -9,6 +9,7 @@
 #include <libpq-fe.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -23,6 +24,9 @@ namespace adr::dao {
 struct PgSettings {
     std::string dsn;                // a libpq connection string
     int connectTimeoutSeconds = 5;  // an unreachable server fails after this
+    // Told of every connect that fails (3151, the reason without a password)
+    // before it is thrown: the process's debug log.
+    std::function<void(const Error&)> onConnectFailure = nullptr;
 };
 
 struct PgResultFree {
