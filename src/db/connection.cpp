@@ -10,6 +10,7 @@
 #include "db/hourglass.h"
 #include "db/password.h"
 #include "messages/translate.h"
+#include "runtime/dao/password_hash.h"
 #include "runtime/dao/pg_engine.h"
 #include "text/error.h"
 #include "text/number.h"
@@ -44,11 +45,17 @@ dao::PgSettings ServerSettings(ProcessState& st) {
     return s;
 }
 
+std::shared_ptr<dao::PasswordMemo> ProcessPasswordMemo(ProcessState& st) {
+    if (!st.db.passwordMemo) st.db.passwordMemo = std::make_shared<dao::PasswordMemo>();
+    return st.db.passwordMemo;
+}
+
 dao::Engine& SharedEngine(ProcessState& st) {
     if (!st.db.sharedEngine)
-        st.db.sharedEngine = IsServerMode(st)
-                                 ? dao::makeServerEngine(ServerSettings(st), st.platform.fs)
-                                 : dao::makeSqliteEngine(st.platform.fs);
+        st.db.sharedEngine =
+            IsServerMode(st)
+                ? dao::makeServerEngine(ServerSettings(st), st.platform.fs, ProcessPasswordMemo(st))
+                : dao::makeSqliteEngine(st.platform.fs, ProcessPasswordMemo(st));
     return *st.db.sharedEngine;
 }
 

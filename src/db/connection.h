@@ -15,6 +15,9 @@ namespace adr {
 // use and kept in the process state (a test may put its own there first): in
 // server mode the server engine, else SQLite.
 dao::Engine& SharedEngine(ProcessState& st);
+// The password checks of the process, shared by every SQLite engine it makes
+// (SharedEngine's, and one a test puts in its place).
+std::shared_ptr<dao::PasswordMemo> ProcessPasswordMemo(ProcessState& st);
 // The server connection's settings: ADRBRIDGE_SERVER_DSN (a libpq connection
 // string) and ADRBRIDGE_SERVER_CONNECT_TIMEOUT (seconds, 5 when unset).
 dao::PgSettings ServerSettings(ProcessState& st);

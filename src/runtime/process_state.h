@@ -17,7 +17,8 @@ namespace adr {
 
 namespace dao {
 class Engine;
-}
+class PasswordMemo;
+}  // namespace dao
 class ErrorDialog;
 class Meter;
 class ServerFileRoutes;
@@ -36,7 +37,9 @@ struct ConfigState {
 
 struct DbState {
     std::shared_ptr<dao::Engine> sharedEngine;  // created on first use
-    int16_t serverKind = 0;                     // 0 until known
+    // The passwords found to fit, kept across engines made anew.
+    std::shared_ptr<dao::PasswordMemo> passwordMemo;
+    int16_t serverKind = 0;  // 0 until known
 };
 
 struct MessageState {

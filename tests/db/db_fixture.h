@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "db/connection.h"
 #include "db/password.h"
 #include "faulty_dao.h"
 #include "runtime/dao/dao.h"
@@ -21,9 +22,11 @@ class DbTest : public ::testing::Test {
   protected:
     ProcessState& st() { return tp.state(); }
 
-    // An engine of its own, so checks never share state with the routines under test.
+    // An engine of its own, so checks never share state with the routines
+    // under test; only the passwords found to fit are shared, so that a file
+    // made here costs the routines no second password check.
     dao::Engine& checker() {
-        if (!checker_) checker_ = dao::makeSqliteEngine(tp.fs);
+        if (!checker_) checker_ = dao::makeSqliteEngine(tp.fs, ProcessPasswordMemo(st()));
         return *checker_;
     }
 
@@ -38,7 +41,8 @@ class DbTest : public ::testing::Test {
 
     // Puts an engine that follows the plan around the real one into the process state.
     FaultyEngine& useFaultyEngine(FaultPlan& plan) {
-        auto e = std::make_shared<FaultyEngine>(dao::makeSqliteEngine(tp.fs), plan);
+        auto e = std::make_shared<FaultyEngine>(
+            dao::makeSqliteEngine(tp.fs, ProcessPasswordMemo(st())), plan);
         st().db.sharedEngine = e;
         return *e;
     }

@@ -1,6 +1,7 @@
 // Exclusive use of a database file, between connections and between processes.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -160,6 +161,47 @@ TEST_F(DaoLock, ReadOnlyOpenRefusesChanges) {
     auto db = open("test.kv3db", "secret", false, true);
     EXPECT_EQ(errorOf([&] { db->execute(u"INSERT INTO T (A) VALUES (1)"); }), 3027);
     EXPECT_EQ(db->openRecordset(u"T")->recordCount(), 0);
+}
+
+// A writer killed inside its transaction, after some of its changes reached
+// the file, leaves a hot journal: a read-only open rolls it back through a
+// short writer and reads the file as it was before that transaction.
+TEST_F(DaoLock, AHotJournalOfAKilledWriterIsRolledBackForAReadOnlyOpen) {
+    {
+        auto db = create();
+        db->execute(u"CREATE TABLE T (A LONG, B TEXT(200))");
+        for (int i = 0; i < 300; ++i)
+            db->execute(u"INSERT INTO T (A, B) VALUES (1, '" + Text(150, u'x') + u"')");
+        db->close();
+    }
+    const auto file = dir / "test.kv3db";
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        sqlite3* raw = nullptr;
+        sqlite3_open(file.c_str(), &raw);
+        // A tiny cache spills the changed pages into the file before the commit.
+        sqlite3_exec(raw, "PRAGMA cache_size = 2; BEGIN; UPDATE T SET A = 2", nullptr, nullptr,
+                     nullptr);
+        const char c = 'x';
+        if (write(ready[1], &c, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    ASSERT_GT(std::filesystem::file_size(dir / "test.kv3db-journal"), 0u);
+
+    auto db = open("test.kv3db", "secret", false, /*readOnly=*/true);
+    EXPECT_EQ(column(*db, "SELECT Count(*) AS N FROM T WHERE A = 1", "N"),
+              std::vector<std::string>{"300"});
+    db->close();
+    EXPECT_FALSE(std::filesystem::exists(dir / "test.kv3db-journal"));
 }
 
 // A file system whose lock call fails with a given number.

@@ -63,7 +63,7 @@ class ServerUpgradeTest : public UpgradeTest {
         UpgradeTest::SetUp();
     }
     std::shared_ptr<dao::Engine> serverEngine() {
-        return dao::makeServerEngine({pg.dsn(), 5}, tp.fs);
+        return dao::makeServerEngine({pg.dsn(), 5}, tp.fs, ProcessPasswordMemo(st()));
     }
     // Runs the scripts of sql/ and the statements on the server database of path.
     void onServer(TextView path, const std::vector<std::string>& scripts,

@@ -215,7 +215,13 @@ class Engine {
     virtual void removeTemporaryObject(TextView path);
 };
 
-// The SQLite engine; paths are mapped onto the host by fs.
-std::shared_ptr<Engine> makeSqliteEngine(FileSystem& fs);
+class PasswordMemo;
+
+// The SQLite engine; paths are mapped onto the host by fs. memo: the password
+// checks it shares with the process's other engines, so that an engine made
+// anew (a reset, a fault-injecting wrapper) checks no file's password twice;
+// one of its own when null.
+std::shared_ptr<Engine> makeSqliteEngine(FileSystem& fs,
+                                         std::shared_ptr<PasswordMemo> memo = nullptr);
 
 }  // namespace adr::dao

@@ -567,10 +567,10 @@ class PgDatabase : public Database {
 
 class ServerEngine : public Engine {
   public:
-    ServerEngine(PgSettings settings, FileSystem& fs)
+    ServerEngine(PgSettings settings, FileSystem& fs, std::shared_ptr<PasswordMemo> memo)
         : ctx_(std::make_shared<PgContext>(std::move(settings))),
           fs_(fs),
-          local_(makeSqliteEngine(fs)) {}
+          local_(makeSqliteEngine(fs, std::move(memo))) {}
 
     std::shared_ptr<Database> openDatabase(TextView path, bool exclusive, const Variant& readOnly,
                                            const Variant& connect) override {
@@ -779,8 +779,9 @@ std::string serverSchemaOf(TextView path) {
     return out;
 }
 
-std::shared_ptr<Engine> makeServerEngine(PgSettings settings, FileSystem& fs) {
-    return std::make_shared<ServerEngine>(std::move(settings), fs);
+std::shared_ptr<Engine> makeServerEngine(PgSettings settings, FileSystem& fs,
+                                         std::shared_ptr<PasswordMemo> memo) {
+    return std::make_shared<ServerEngine>(std::move(settings), fs, std::move(memo));
 }
 
 }  // namespace adr::dao

@@ -29,7 +29,9 @@ std::string serverSchemaOf(TextView path);
 // Whether a path stands for the server's central schema.
 bool isCentralPath(TextView path);
 
-// The server engine: connects through settings.dsn on first use.
-std::shared_ptr<Engine> makeServerEngine(PgSettings settings, FileSystem& fs);
+// The server engine: connects through settings.dsn on first use. Files on
+// the local disk go to a SQLite engine that shares memo (makeSqliteEngine).
+std::shared_ptr<Engine> makeServerEngine(PgSettings settings, FileSystem& fs,
+                                         std::shared_ptr<PasswordMemo> memo = nullptr);
 
 }  // namespace adr::dao

@@ -56,14 +56,18 @@ StoredPassword storedPassword(sqlite3* db) {
 }
 
 // Keeps the password in the current form (or none for an empty one); the
-// rows of the old form go. Runs inside the caller's savepoint.
-void writePassword(sqlite3* db, TextView password) {
+// rows of the old form go. Runs inside the caller's savepoint. The memo
+// learns the new hash, which the password fits by making.
+void writePassword(sqlite3* db, TextView password, PasswordMemo& memo) {
     removeMeta(db, kMetaPasswordSalt);
     removeMeta(db, kMetaPasswordIterations);
-    if (password.empty())
+    if (password.empty()) {
         removeMeta(db, kMetaPasswordHash);
-    else
-        setMeta(db, kMetaPasswordHash, hashPassword(password));
+        return;
+    }
+    const std::string hash = hashPassword(password);
+    setMeta(db, kMetaPasswordHash, hash);
+    memo.remember(hash, password);
 }
 
 // Throws 3031 unless the password opens a file with these rows, 3343 naming
@@ -82,6 +86,25 @@ void requirePassword(const StoredPassword& stored, TextView password, TextView f
     }
 }
 
+// A writer killed inside a transaction leaves a hot journal, which only a
+// connection that may write can roll back; a read-only connection would
+// answer 3027 until some writer came. So a file that may be written gets a
+// short read-write connection whose first read rolls the journal back.
+// SQLite leaves a journal alone while its writer lives; a failure here
+// leaves the open to meet what it meets.
+void rollBackHotJournal(const std::filesystem::path& host) {
+    std::error_code ec;
+    if (std::filesystem::file_size(host.string() + "-journal", ec) == 0 || ec) return;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(host.c_str(), &db, SQLITE_OPEN_READWRITE | kOneThreadAtATime, nullptr) ==
+            SQLITE_OK &&
+        hardenConnection(db) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close_v2(db);
+}
+
 // Throws 3343 naming the file unless SQLite finds the file of schema intact.
 void checkIntact(sqlite3* db, const std::string& schema, TextView file) {
     bool intact = false;
@@ -96,7 +119,8 @@ void checkIntact(sqlite3* db, const std::string& schema, TextView file) {
 
 class SqliteDatabase : public Database {
   public:
-    explicit SqliteDatabase(std::shared_ptr<Connection> c) : c_(std::move(c)) {}
+    SqliteDatabase(std::shared_ptr<Connection> c, std::shared_ptr<PasswordMemo> memo)
+        : c_(std::move(c)), memo_(std::move(memo)) {}
     ~SqliteDatabase() override { c_->close(); }
 
     Text name() const override { return c_->name; }
@@ -175,12 +199,12 @@ class SqliteDatabase : public Database {
         if (!c_->exclusive) throw jetError(err::kJetSharedPasswordChange);
         const StoredPassword stored = storedPassword(db);
         if (!stored.hash && !oldPassword.empty()) throw jetError(err::kJetNotValidPassword);
-        requirePassword(stored, oldPassword, c_->name);
+        requirePassword(stored, oldPassword, c_->name, memo_.get());
         c_->forWrite();
         Schema schema = c_->schema();
         Savepoint sp(db);
         schema.ensureMeta();
-        writePassword(db, newPassword);
+        writePassword(db, newPassword, *memo_);
         sp.commit();
     }
 
@@ -278,12 +302,14 @@ class SqliteDatabase : public Database {
     }
 
     std::shared_ptr<Connection> c_;
+    std::shared_ptr<PasswordMemo> memo_;
     int32_t affected_ = 0;
 };
 
 class SqliteEngine : public Engine {
   public:
-    explicit SqliteEngine(FileSystem& fs) : fs_(fs) {}
+    SqliteEngine(FileSystem& fs, std::shared_ptr<PasswordMemo> memo)
+        : fs_(fs), memo_(memo ? std::move(memo) : std::make_shared<PasswordMemo>()) {}
 
     std::shared_ptr<Database> openDatabase(TextView path, bool exclusive, const Variant& readOnly,
                                            const Variant& connect) override {
@@ -296,6 +322,13 @@ class SqliteEngine : public Engine {
         std::error_code ec;
         if (path.empty() || !std::filesystem::is_regular_file(c->host, ec))
             throw jetError(err::kJetFileNotFound, path);
+        // A file without any write bit is read-only, as on Windows, also for
+        // root, whom SQLite would let write it.
+        using std::filesystem::perms;
+        const bool forcedReadOnly =
+            (std::filesystem::status(c->host, ec).permissions() &
+             (perms::owner_write | perms::group_write | perms::others_write)) == perms::none;
+        if (forcedReadOnly) c->readOnly = true;
         // SQLite would take an empty file for an empty database; Jet knows
         // no such thing.
         if (std::filesystem::file_size(c->host, ec) == 0)
@@ -308,6 +341,7 @@ class SqliteEngine : public Engine {
             default:
                 break;
         }
+        if (c->readOnly && !forcedReadOnly) rollBackHotJournal(c->host);
         const int flags =
             (c->readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | kOneThreadAtATime;
         int rc = sqlite3_open_v2(c->host.c_str(), &c->db, flags, nullptr);
@@ -340,7 +374,7 @@ class SqliteEngine : public Engine {
                 throw jetError(err::kJetNotADatabase, path);
             throw;
         }
-        return std::make_shared<SqliteDatabase>(std::move(c));
+        return std::make_shared<SqliteDatabase>(std::move(c), memo_);
     }
 
     std::shared_ptr<Database> createDatabase(TextView path, TextView connect) override {
@@ -367,14 +401,14 @@ class SqliteEngine : public Engine {
             exec(c->db, "PRAGMA encoding = 'UTF-16le'");
             Savepoint sp(c->db);
             Schema(c->db).ensureMeta();
-            writePassword(c->db, connectPassword(connect));
+            writePassword(c->db, connectPassword(connect), *memo_);
             sp.commit();
         } catch (...) {
             c->close();
             std::filesystem::remove(c->host, ec);
             throw;
         }
-        return std::make_shared<SqliteDatabase>(std::move(c));
+        return std::make_shared<SqliteDatabase>(std::move(c), memo_);
     }
 
     // The library keeps no read transaction open between calls (a recordset
@@ -418,11 +452,11 @@ class SqliteEngine : public Engine {
 
     void checkPassword(Connection& c, const Variant& connect) {
         const Text given = connect.isText() ? connectPassword(connect.text()) : Text();
-        requirePassword(storedPassword(c.db), given, c.name, &memo_);
+        requirePassword(storedPassword(c.db), given, c.name, memo_.get());
     }
 
     FileSystem& fs_;
-    PasswordMemo memo_;
+    std::shared_ptr<PasswordMemo> memo_;
     std::weak_ptr<IntactFiles> intact_;
 };
 
@@ -460,8 +494,8 @@ void Connection::close() {
     lock.release();
 }
 
-std::shared_ptr<Engine> makeSqliteEngine(FileSystem& fs) {
-    return std::make_shared<SqliteEngine>(fs);
+std::shared_ptr<Engine> makeSqliteEngine(FileSystem& fs, std::shared_ptr<PasswordMemo> memo) {
+    return std::make_shared<SqliteEngine>(fs, std::move(memo));
 }
 
 }  // namespace adr::dao
