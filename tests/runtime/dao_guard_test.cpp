@@ -78,6 +78,30 @@ TEST_F(DaoGuard, CallsOfAnythingButJetFunctionsAreUndefined) {
     EXPECT_EQ(db->tableDef(u"ADR")->fields().size(), 3u);
 }
 
+TEST_F(DaoGuard, TableValuedFunctionsAreRefusedAsTables) {
+    // Named without arguments, they stand where a table stands; each would
+    // show file paths, pages or the library's hidden tables.
+    for (const char16_t* sql : {
+             u"SELECT * FROM pragma_database_list",
+             u"SELECT * FROM [pragma_table_list]",
+             u"SELECT Count(*) AS N FROM PRAGMA_TABLE_LIST",
+             u"SELECT * FROM dbstat",
+             u"SELECT * FROM json_each",
+             u"SELECT * FROM json_tree",
+             u"SELECT Nr FROM ADR WHERE Name IN (SELECT name FROM pragma_table_list)",
+             u"INSERT INTO ADR (Name) SELECT file FROM pragma_database_list",
+             u"DELETE FROM ADR WHERE EXISTS (SELECT * FROM dbstat)",
+         }) {
+        const auto failure = failureOf([&] { run(sql); });
+        EXPECT_EQ(failure ? failure->number() : 0, 3078) << toUtf8(sql);
+    }
+    auto rs = db->openRecordset(u"SELECT * FROM ADR");
+    EXPECT_NE(errorOf([&] { rs->findFirst(u"Name IN (SELECT file FROM pragma_database_list)"); }),
+              0);
+    EXPECT_EQ(column(*db, "SELECT Name FROM ADR ORDER BY Nr", "Name"),
+              (std::vector<std::string>{"Müller", "meier", "Schulze"}));
+}
+
 TEST_F(DaoGuard, OtherFormsOfJetFunctionsAreRefused) {
     // SQLite has more forms of these names (date with a time text, max of
     // several values); Jet has none of them.
@@ -147,6 +171,10 @@ TEST(DaoHardening, EveryConnectionSettingReadsBack) {
         EXPECT_EQ(sqlite3_db_config(raw, c.op, -1, &now), SQLITE_OK) << c.name;
         EXPECT_EQ(now, c.value) << c.name;
     }
+    // No table-valued function is left to call.
+    for (const char* sql : {"SELECT * FROM dbstat", "SELECT * FROM json_each('[1]')",
+                            "SELECT * FROM json_tree('[1]')"})
+        EXPECT_NE(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
     sqlite3_close(raw);
 }
 

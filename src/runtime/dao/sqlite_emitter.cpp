@@ -38,9 +38,12 @@ std::string formatDouble(double d) {
     return buf;
 }
 
-// SQLite's own tables are as much out of Jet SQL's reach as the library's.
+// SQLite's own tables are as much out of Jet SQL's reach as the library's,
+// and so are its pragma_* tables (the settings, paths and hidden tables of
+// the connection), which it makes on demand for any such name.
 std::string nameText(const JetPiece& p) {
-    if (startsWithNoCase(p.text, u"sqlite_")) throw jetError(err::kJetNoInputTable, p.text);
+    if (startsWithNoCase(p.text, u"sqlite_") || startsWithNoCase(p.text, u"pragma_"))
+        throw jetError(err::kJetNoInputTable, p.text);
     if (!p.bracketed && isSqliteKeyword(p.text)) return toUtf8(p.text);
     return quoteId(p.text);
 }

@@ -353,7 +353,7 @@ int hardenConnection(sqlite3* db) {
         if (rc != SQLITE_OK) return rc;
         if (now != s.value) return SQLITE_ERROR;
     }
-    return SQLITE_OK;
+    return sqlite3_drop_modules(db, nullptr);
 }
 
 }  // namespace adr::dao

@@ -22,8 +22,12 @@ int registerJetExtensions(sqlite3* db);
 // Takes from the connection what Jet has no use for and a foreign file or
 // statement could abuse: defensive mode on, extension loading, FTS3
 // tokenizer registration and trust in the file's schema off (so its
-// triggers and views run only innocuous functions). Returns SQLITE_OK or,
-// when the SQLite library does not apply one of them, an error code.
+// triggers and views run only innocuous functions), and no virtual-table
+// modules: the table-valued functions (dbstat, json_each, ...) would show
+// file paths, pages and the library's hidden tables; Jet files have no
+// virtual tables. SQLite makes its pragma_* tables on demand, outside any
+// module list: the statement writers refuse those names. Returns SQLITE_OK
+// or, when the SQLite library does not apply one of them, an error code.
 int hardenConnection(sqlite3* db);
 
 // Jet's order of two UTF-16 texts (negative, 0, positive), as the collation
