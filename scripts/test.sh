@@ -7,28 +7,50 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-echo "== layers"
+# The time of each phase, printed at the end (also when a phase fails).
+phases=()
+phase_start=$SECONDS
+phase_name=""
+phase() {
+  [ -z "$phase_name" ] || phases+=("$(printf '%6ds  %s' $((SECONDS - phase_start)) "$phase_name")")
+  phase_name=$1
+  phase_start=$SECONDS
+  [ -z "$phase_name" ] || echo "== $phase_name"
+}
+report_phases() {
+  local status=$?
+  phase ""
+  echo "== time per phase"
+  printf '%s\n' "${phases[@]}"
+  printf '%6ds  total\n' "$SECONDS"
+  return $status
+}
+trap report_phases EXIT
+
+phase "layers"
 scripts/check_layers.sh
 
+phase "setup"
 scripts/setup.sh
 
 fuzz_seconds=${ADRBRIDGE_FUZZ_SECONDS:-20}
 
 for preset in default asan; do
-  echo "== build: $preset"
+  phase "build: $preset"
   scripts/build.sh "$preset"
-  echo "== test: $preset"
+  phase "test: $preset"
   scripts/with_postgres.sh dbus-run-session -- ctest --preset "$preset" -j "$(nproc)"
 done
 
-echo "== fuzz: ${fuzz_seconds}s per target"
+phase "build: fuzz"
 scripts/build.sh fuzz
+phase "fuzz: ${fuzz_seconds}s per target"
 # A crash input is kept below the build tree, one folder per target.
 crashes=build/fuzz/crashes
 # Undefined behaviour ends a run as a crash does, so its input is kept too.
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 work=""
-trap '[ -z "$work" ] || rm -rf "$work"' EXIT
+trap '[ -z "$work" ] || rm -rf "$work"; report_phases' EXIT
 for f in build/fuzz/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
   name=$(basename "$f")
