@@ -57,10 +57,21 @@ std::optional<Error> arrivalCheck(ProcessState& st, TextView sFrom, Text& sTo, b
         sTo += u'\\';
         if (nul) sTo += u'\0';
     }
+    // Several sources with a different number of targets (the shell is given
+    // them as several targets): each source goes into the folder at its place.
+    const bool intoEach = !toDirectory && sources > 1 && targets > 1 && sources != targets;
     for (int32_t i = 1; i <= sources; ++i) {
         const Text entry = listEntry(sFrom, i);
-        const Text expected =
-            toDirectory ? listEntry(sTo, 1) + FileNameOfPath(entry, false) : listEntry(sTo, i);
+        Text expected;
+        if (toDirectory) {
+            expected = listEntry(sTo, 1) + FileNameOfPath(entry, false);
+        } else if (intoEach) {
+            expected = listEntry(sTo, i);
+            if (!expected.ends_with(u'\\')) expected += u'\\';
+            expected += FileNameOfPath(entry, false);
+        } else {
+            expected = listEntry(sTo, i);
+        }
         // A copied folder is there as a folder.
         if (!Uexist(st, expected, isDirectory(st, entry)))
             return Error(kOperationFailed, TRT(st, u"Datei-Operation fehlgeschlagen"), expected);

@@ -56,6 +56,44 @@ TEST_F(ShellFileOpTest, ACopiedFolderIsLookedForWhereTheCopyPutsIt) {
     EXPECT_TRUE(tp.ui.shown().empty());
 }
 
+// Several targets: paired one to one each names its copy (a folder merges
+// into an existing one); with more targets than sources each source is
+// looked for inside the folder at its place.
+TEST_F(ShellFileOpTest, SeveralTargetsAreCheckedWhereTheShellPutsTheCopies) {
+    tp.writeFile(u"C:\\a.txt", "A");
+    tp.writeFile(u"C:\\Projekt\\p.txt", "P");
+    tp.writeFile(u"C:\\Alt\\alt.txt", "alt");
+    Text from = Text(u"C:\\a.txt") + u'\0' + u"C:\\Projekt";
+    Text to = Text(u"C:\\1.txt") + u'\0' + u"C:\\Alt";
+    EXPECT_TRUE(ShellFileOp(st, 2, from, to, false, false, 0, true));
+    EXPECT_EQ(tp.dir.read("c/1.txt"), "A");
+    EXPECT_EQ(tp.dir.read("c/Alt/p.txt"), "P");
+    EXPECT_EQ(tp.dir.read("c/Alt/alt.txt"), "alt");
+    EXPECT_FALSE(std::filesystem::exists(tp.host(u"C:\\Alt\\Projekt")));
+
+    Text more = Text(u"C:\\Z1") + u'\0' + u"C:\\Z2" + u'\0' + u"C:\\Z3";
+    EXPECT_TRUE(ShellFileOp(st, 2, from, more, false, false, 0, true));
+    EXPECT_EQ(tp.dir.read("c/Z1/a.txt"), "A");
+    EXPECT_EQ(tp.dir.read("c/Z2/Projekt/p.txt"), "P");
+    EXPECT_FALSE(std::filesystem::exists(tp.host(u"C:\\Z3")));
+    EXPECT_TRUE(tp.ui.shown().empty());
+    // A file that did not arrive in its folder is found missing there.
+    std::optional<Error> missing;
+    Text other = Text(u"C:\\Y1") + u'\0' + u"C:\\Y2" + u'\0' + u"C:\\Y3";
+    disk.lies = 1;
+    EXPECT_FALSE(ShellFileOp(st, 2, from, other, false, true, 0, true, &missing));
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->number(), -1);
+    EXPECT_EQ(missing->source(), u"C:\\Y1\\a.txt");
+
+    // A file onto an existing folder by name is the shell's refusal.
+    std::optional<Error> last;
+    Text onto = Text(u"C:\\Alt") + u'\0' + u"C:\\Neu";
+    EXPECT_FALSE(ShellFileOp(st, 2, from, onto, false, true, 0, true, &last));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->number(), de::kFileDestIsFolder);
+}
+
 // The shell says done, the file is not there: reported as the failed
 // operation, and a retry that works ends it well.
 TEST_F(ShellFileOpTest, ACopyThatDidNotArriveIsReportedAndCanBeRetried) {
