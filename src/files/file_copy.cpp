@@ -202,6 +202,13 @@ float CopyWithMeter(ProcessState& st, TextView sSource, TextView sTarget, bool b
         }
         // A folder is no target: nothing copied, and nothing to say.
         if (sTarget.ends_with(u'\\')) return 0;
+        // A file onto itself (through a link or another spelling) is refused
+        // as the plain copy refuses it: the copy would take its place as a
+        // new file, parted from the file's other links.
+        const auto from = stampOf(st, sSource), to = stampOf(st, sTarget);
+        if (from && to && from->device == to->device && from->id == to->id)
+            throw Error(err::kPermissionDenied, standardDescription(err::kPermissionDenied),
+                        Text(sTarget));
         if (Uexist(st, sTarget, false, /*bLocalOnly=*/true)) {
             if (bMessages && !bOverwrite) {
                 if (!AskUserYesNo(st, upper(sTarget) + u"\r\n" +

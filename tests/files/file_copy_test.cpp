@@ -4,7 +4,11 @@
 #include "files/file_copy.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 
 #include "runtime/meter.h"
@@ -251,6 +255,72 @@ TEST_F(CopyTest, AMeterThatFailsNeverFailsTheCopy) {
     st.files.meterFactory = [](ProcessState&) -> std::unique_ptr<Meter> { throw Error(429); };
     EXPECT_EQ(CopyWithMeter(st, u"C:\\a.bin", u"C:\\b.bin", false, true, true), 10000.0f);
     EXPECT_EQ(tp.dir.read("c/b.bin"), std::string(10000, 'a'));
+}
+
+// The block copy of a file onto itself, however the target names it, fails
+// as the plain copy does and keeps the file and its links.
+TEST_F(CopyTest, ABlockCopyOntoItselfFailsAndKeepsTheFileAndItsLinks) {
+    const auto file = tp.writeFile(u"C:\\a.bin", std::string(12000, 'a'));
+    fs::create_hard_link(file, tp.driveC() / "hart.bin");
+    fs::create_symlink(file, tp.driveC() / "verweis.bin");
+    const auto inode = [&] {
+        struct stat s {};
+        ::stat(file.c_str(), &s);
+        return s.st_ino;
+    };
+    const auto before = inode();
+    for (const char16_t* target :
+         {u"C:\\a.bin", u"C:\\A.BIN", u"C:\\hart.bin", u"C:\\verweis.bin"}) {
+        SCOPED_TRACE(toUtf8(target));
+        const size_t shown = tp.ui.shown().size();
+        CopyWithMeter(st, u"C:\\a.bin", target, /*bMessages=*/true, /*bOverwrite=*/true, false);
+        ASSERT_EQ(tp.ui.shown().size(), shown + 1);
+        EXPECT_EQ(tp.ui.shown().back().text,
+                  u"Daten-Zugriff-Problem!\nFehler beim Kopieren!\nC:\\a.bin");
+        // As the plain copy answers: source and target the same file.
+        EXPECT_EQ(copy(u"C:\\a.bin", target, {.bNoMessage = true}), 0x71);
+        EXPECT_EQ(copy(u"C:\\a.bin", target,
+                       {.bNoMessage = true, .bShowProgress = true, .bBlockCopy = true}),
+                  0x71);
+        EXPECT_EQ(inode(), before);
+        EXPECT_EQ(fs::hard_link_count(file), 2u);
+        EXPECT_TRUE(fs::is_symlink(tp.driveC() / "verweis.bin"));
+        EXPECT_EQ(tp.dir.read("c/a.bin"), std::string(12000, 'a'));
+    }
+    EXPECT_EQ(disk.outputs, 0);  // nothing was ever written
+    EXPECT_TRUE(noScratch());
+}
+
+// Block copies killed half-way (SIGKILL: none of their clean-up runs) leave
+// their scratch file; each copy to that target clears what the last left.
+TEST_F(CopyTest, TheNextCopyClearsWhatKilledBlockCopiesLeft) {
+    const std::string data(300000, 'g');
+    tp.writeFile(u"C:\\gross.bin", data);
+    for (int i = 0; i < 5; ++i) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            st.files.meterFactory = [](ProcessState& s) {
+                return std::make_unique<ChangingMeter>(s, [] { ::raise(SIGKILL); });
+            };
+            CopyWithMeter(st, u"C:\\gross.bin", u"C:\\ziel.bin", false, true, true);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+    EXPECT_FALSE(fs::exists(tp.host(u"C:\\ziel.bin")));
+    EXPECT_FALSE(noScratch());  // one leftover, not five
+    int leftovers = 0;
+    for (const auto& e : fs::directory_iterator(tp.driveC()))
+        leftovers += e.path().filename().string()[0] == '.';
+    EXPECT_EQ(leftovers, 1);
+    EXPECT_EQ(copy(u"C:\\gross.bin", u"C:\\ziel.bin",
+                   {.bNoMessage = true, .bShowProgress = true, .bBlockCopy = true}),
+              0);
+    EXPECT_EQ(tp.dir.read("c/ziel.bin"), data);
+    EXPECT_TRUE(noScratch());
 }
 
 }  // namespace
