@@ -230,6 +230,21 @@ class Operation {
     std::vector<Text> children(TextView folder) {
         return fs_.list(joined(folder, u"*"), attr::kDirectory | attr::kHidden | attr::kSystem);
     }
+    // The children and every link among them, also one that leads nowhere
+    // (which a listing passes over): a move or delete must not leave it
+    // behind in a folder it removes.
+    std::vector<Text> childrenAndLinks(TextView folder) {
+        std::vector<Text> names = children(folder);
+        std::unordered_set<Text> seen(names.begin(), names.end());
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(fs_.hostPath(folder), ec), end;
+             !ec && it != end; it.increment(ec)) {
+            if (!it->is_symlink(ec) || ec) continue;
+            Text name = fromUtf8(it->path().filename().string());
+            if (seen.insert(name).second) names.push_back(std::move(name));
+        }
+        return names;
+    }
 
     void makeFolders(TextView folder) {
         if (folder.empty() || isFolder(folder)) return;
@@ -503,7 +518,7 @@ void Operation::moveTree(const Text& source, const Text& target, MoveJournal& j)
         fs_.createDirectory(target);
         j.steps.push_back({MoveJournal::Kind::MadeFolder, Text(), target});
     }
-    for (const Text& name : children(source)) {
+    for (const Text& name : childrenAndLinks(source)) {
         const Text s = joined(source, name), t = joined(target, name);
         const bool link = isLink(s);
         const bool targetLink = isLink(t);
@@ -597,7 +612,7 @@ void Operation::deleteTree(const Text& path, int depth) {
     }
     if (depth > 256)
         throw Failure{de::kUnknown, Error(err::kPathFileAccess, u"Zu tief verschachtelt", path)};
-    for (const Text& name : children(path)) deleteTree(joined(path, name), depth + 1);
+    for (const Text& name : childrenAndLinks(path)) deleteTree(joined(path, name), depth + 1);
     fs_.removeDirectory(path);
     progress(++done_, nameOf(path));
 }

@@ -193,6 +193,7 @@ TEST_F(ShellTest, DeletingAFolderNeverFollowsALink) {
     d.write("c/Wichtig/daten.txt", "x");
     fs::create_directories(d / "c/Weg");
     fs::create_directory_symlink(d / "c/Wichtig", d / "c/Weg/link");
+    fs::create_symlink(d / "c/nirgends", d / "c/Weg/ins_leere");
     EXPECT_EQ(run(fo::kDelete, "C:\\Weg", "", kQuiet), 0);
     EXPECT_FALSE(has("c/Weg"));
     EXPECT_EQ(d.read("c/Wichtig/daten.txt"), "x");
@@ -423,6 +424,7 @@ class CrossDeviceTest : public ShellTest {
         d.write("c/Aussen/wichtig.txt", "W");
         fs::create_directory_symlink(d / "c/Aussen", d / "c/Q/Unter/link");
         fs::create_symlink(d / "c/Aussen/wichtig.txt", d / "c/Q/dateilink");
+        fs::create_symlink(d / "c/nirgends", d / "c/Q/Unter/ins_leere");
     }
     int32_t move(const std::string& from, const std::string& to, uint16_t flags = kQuiet) {
         request = ShellFileRequest{};
@@ -438,6 +440,7 @@ class CrossDeviceTest : public ShellTest {
         EXPECT_EQ(d.read("c/Q/Unter/b.txt"), "B");
         EXPECT_TRUE(fs::is_symlink(d / "c/Q/Unter/link"));
         EXPECT_TRUE(fs::is_symlink(d / "c/Q/dateilink"));
+        EXPECT_TRUE(fs::is_symlink(d / "c/Q/Unter/ins_leere"));
         EXPECT_EQ(d.read("c/Aussen/wichtig.txt"), "W");
     }
     OtherDevice other;
@@ -453,6 +456,7 @@ TEST_F(CrossDeviceTest, AFolderMovesWithItsLinksAsLinks) {
     ASSERT_TRUE(fs::is_symlink(d / "k/Q/Unter/link"));
     EXPECT_EQ(fs::read_symlink(d / "k/Q/Unter/link"), d / "c/Aussen");
     ASSERT_TRUE(fs::is_symlink(d / "k/Q/dateilink"));
+    EXPECT_EQ(fs::read_symlink(d / "k/Q/Unter/ins_leere"), d / "c/nirgends");
     EXPECT_EQ(d.read("c/Aussen/wichtig.txt"), "W");
     EXPECT_EQ(disk.copies, 2);  // the two files; the links are not read
 }
