@@ -87,16 +87,48 @@ Text translationOf(const Variant& v) {
     return v.isNull() || v.isEmpty() ? Text() : v.toText();
 }
 
-// Clears a flag when the scope ends.
-struct Busy {
-    explicit Busy(bool& b) : flag(b) { flag = true; }
-    ~Busy() { flag = false; }
+// The translations each thread is inside of. A piece of work runs on one
+// thread from its start to its end, also while it waits, so a TRT inside
+// TRT (a box or an open inside the work) is one of the same chain; a TRT of
+// other work that runs meanwhile is not.
+thread_local std::vector<const void*> tInside;
+
+// Marks the calling thread as inside a translation while the scope lasts.
+struct Inside {
+    explicit Inside(const void* t) : translation(t) { tInside.push_back(t); }
+    ~Inside() { std::erase(tInside, translation); }
+    const void* translation;
+};
+
+bool insideOf(const void* translation) {
+    return std::find(tInside.begin(), tInside.end(), translation) != tInside.end();
+}
+
+// Sets a flag while the scope lasts.
+struct Raised {
+    explicit Raised(bool& b) : flag(b) { flag = true; }
+    ~Raised() { flag = false; }
     bool& flag;
 };
 
 }  // namespace
 
+struct LanguageTranslation::CallUnderWay {
+    explicit CallUnderWay(LanguageTranslation& t) : owner(t) { ++owner.underWay_; }
+    ~CallUnderWay() {
+        if (--owner.underWay_ != 0 || owner.released_.empty()) return;
+        auto now = std::move(owner.released_);
+        owner.released_.clear();
+        for (Released& r : now) owner.close(r);
+    }
+    LanguageTranslation& owner;
+};
+
 LanguageTranslation::~LanguageTranslation() {
+    for (Released& r : released_)
+        skip([&] {
+            if (r.db) r.db->close();
+        });
     skip([&] {
         if (db_) db_->close();
     });
@@ -140,8 +172,9 @@ size_t LanguageTranslation::remembered() const {
 Text LanguageTranslation::TRT(TextView sText, Text& sLanguage, Text& sApplication, bool bDontAdd,
                               TextView sCustomerText, int32_t lCustomerNo) {
     // A box or an open inside the work would ask for a translation again.
-    if (busy_ || isBlank(sText)) return Text(sText);
-    const Busy busy(busy_);
+    if (insideOf(this) || isBlank(sText)) return Text(sText);
+    const Inside inside(this);
+    const CallUnderWay call(*this);
 
     const bool customer = !sCustomerText.empty() && lCustomerNo >= 1;
     bool wanted = customer;
@@ -151,31 +184,21 @@ Text LanguageTranslation::TRT(TextView sText, Text& sLanguage, Text& sApplicatio
     });
     if (!wanted || namesControl(sText)) return Text(sText);
 
-    if (!translatorTried_) {
-        translatorTried_ = true;
-        if (skip([&] { translator_ = createTranslatorComponent(st_); }) || !translator_) {
-            translator_.reset();
-            skip([&] {
-                DeveloperMessage(
-                    st_, Text(u"CreateObject - <") + kTranslatorProgId + u"> - schlug fehl");
-            });
-        } else {
-            skip([&] { translator_->TransKZ(configuredLanguage()); });
-        }
-    }
+    tryTranslator();
     skip([&] {
         if (sApplication.empty()) sApplication = executableName();
     });
 
-    if (translator_) {
+    // Held for the call: an object that ends meanwhile takes it from nobody.
+    if (const std::shared_ptr<TranslatorComponent> translator = translator_) {
         Text result(sText);
         skip([&] {
             const Text key = customer ? u"GETKUNDENTRT4GERMAN|" + intToText(lCustomerNo) + u"|" +
                                             Text(sCustomerText)
                                       : Text();
             Text text(sText);
-            result = translator_->GetTrt(text, sLanguage, sApplication,
-                                         !AlwaysAddText() || bDontAdd, key);
+            result = translator->GetTrt(text, sLanguage, sApplication, !AlwaysAddText() || bDontAdd,
+                                        key);
         });
         return result;
     }
@@ -191,6 +214,29 @@ Text LanguageTranslation::TRT(TextView sText, Text& sLanguage, Text& sApplicatio
         return Text(sText);
     }
     return translateFromDatabase(sText, sLanguage, sApplication, bDontAdd);
+}
+
+void LanguageTranslation::tryTranslator() {
+    // Asking the bus lets other work run; theirs waits for the answer rather
+    // than going on without the component.
+    while (creatingTranslator_) st_.platform.clock.sleepMs(10);
+    if (translatorTried_) return;
+    translatorTried_ = true;
+    std::shared_ptr<TranslatorComponent> made;
+    bool failed = false;
+    {
+        const Raised creating(creatingTranslator_);
+        failed = skip([&] { made = createTranslatorComponent(st_); }).has_value() || !made;
+        if (!failed) skip([&] { made->TransKZ(configuredLanguage()); });
+    }
+    if (failed) {
+        skip([&] {
+            DeveloperMessage(st_,
+                             Text(u"CreateObject - <") + kTranslatorProgId + u"> - schlug fehl");
+        });
+        return;
+    }
+    translator_ = std::move(made);
 }
 
 bool LanguageTranslation::openDatabase() {
@@ -212,10 +258,11 @@ bool LanguageTranslation::openDatabase() {
     return true;
 }
 
-std::vector<Variant> LanguageTranslation::lookUp(TextView sql, int32_t want, int32_t& rowsFound) {
+std::vector<Variant> LanguageTranslation::lookUp(dao::Database& db, TextView sql, int32_t want,
+                                                 int32_t& rowsFound) {
     rowsFound = 0;
     std::vector<Variant> values;
-    auto rs = db_->openRecordset(sql, dao::kOpenSnapshot);
+    auto rs = db.openRecordset(sql, dao::kOpenSnapshot);
     while (rowsFound < want && !rs->eof()) {
         values.push_back(rs->field(int32_t{0})->value());
         ++rowsFound;
@@ -227,7 +274,8 @@ std::vector<Variant> LanguageTranslation::lookUp(TextView sql, int32_t want, int
     return values;
 }
 
-void LanguageTranslation::addText(TextView key, const Text& sApplication) {
+void LanguageTranslation::addText(const std::shared_ptr<dao::Database>& db, TextView key,
+                                  const Text& sApplication) {
     const DateParts p = splitDate(st_.platform.clock.now());
     char time[32];
     std::snprintf(time, sizeof time, "%02d/%02d/%02d %02d:%02d:%02d", p.month % 100, p.day % 100,
@@ -235,12 +283,15 @@ void LanguageTranslation::addText(TextView key, const Text& sApplication) {
     const Text sql = u"INSERT INTO Ausgaben (Original,Aktualisierung,ApplicationName) VALUES (" +
                      QuoteText(key) + u",#" + T(time) + u"#," + QuoteText(sApplication) + u")";
     int32_t errNumber = 0;
-    ExecuteSql(st_, db_->name(), sql, /*exclusive=*/false, db_, errNumber);
+    std::shared_ptr<dao::Database> target = db;
+    ExecuteSql(st_, db->name(), sql, /*exclusive=*/false, target, errNumber);
 }
 
 Text LanguageTranslation::translateFromDatabase(TextView sText, Text& sLanguage,
                                                 const Text& sApplication, bool bDontAdd) {
     if (!openDatabase() || passesUnchanged(sText)) return Text(sText);
+    // Held for the call, as a box inside it lets other work run.
+    const std::shared_ptr<dao::Database> db = db_;
 
     int16_t language = configuredLanguage();
     if (!sLanguage.empty()) {
@@ -279,7 +330,7 @@ Text LanguageTranslation::translateFromDatabase(TextView sText, Text& sLanguage,
     std::erase(key, u'&');
 
     skip([&] {
-        if (dbChecked_ == 0) dbChecked_ = endsWithNoCase(db_->name(), u"LANGUAGE2.KV3DB") ? -1 : 99;
+        if (dbChecked_ == 0) dbChecked_ = endsWithNoCase(db->name(), u"LANGUAGE2.KV3DB") ? -1 : 99;
     });
     const Text variant = umlautVariant(key);
     const bool withVariant = variant != key && dbChecked_ == -1;
@@ -290,9 +341,9 @@ Text LanguageTranslation::translateFromDatabase(TextView sText, Text& sLanguage,
     if (AlwaysAddText() && language <= 1) {
         int32_t rows = 0;
         const Text plain = u" WHERE Original =  " + QuoteText(key);
-        skip([&] { lookUp(u"SELECT ID FROM Ausgaben" + plain, 1, rows); });
-        if (rows == 0) skip([&] { lookUp(u"SELECT ID FROM Beschriftung" + plain, 1, rows); });
-        if (rows == 0 && !bDontAdd) skip([&] { addText(key, sApplication); });
+        skip([&] { lookUp(*db, u"SELECT ID FROM Ausgaben" + plain, 1, rows); });
+        if (rows == 0) skip([&] { lookUp(*db, u"SELECT ID FROM Beschriftung" + plain, 1, rows); });
+        if (rows == 0 && !bDontAdd) skip([&] { addText(db, key, sApplication); });
         return Text(sText);
     }
 
@@ -301,8 +352,9 @@ Text LanguageTranslation::translateFromDatabase(TextView sText, Text& sLanguage,
     int32_t rowsFound = 0;
     int32_t rows = 0;
     std::vector<Variant> values;
-    if (auto failed = skip(
-            [&] { values = lookUp(u"SELECT " + column + u" FROM Ausgaben" + where, 2, rows); })) {
+    if (auto failed = skip([&] {
+            values = lookUp(*db, u"SELECT " + column + u" FROM Ausgaben" + where, 2, rows);
+        })) {
         skip([&] {
             ShowBox(st_, BoxKind::TranslationFailure,
                     failed->description() + u"\r\nTranslate-Error: " + Text(sText));
@@ -314,19 +366,20 @@ Text LanguageTranslation::translateFromDatabase(TextView sText, Text& sLanguage,
     }
     if (translation.empty()) {
         skip([&] {
-            values = lookUp(u"SELECT " + column + u" FROM Beschriftung" + where, 1, rows);
+            values = lookUp(*db, u"SELECT " + column + u" FROM Beschriftung" + where, 1, rows);
             rowsFound += rows;
             if (!values.empty()) translation = translationOf(values[0]);
         });
     }
     if (translation.empty() && language > 2) {
         skip([&] {
-            values = lookUp(u"SELECT Uebersetzt2 FROM Ausgaben" + where, 1, rows);
+            values = lookUp(*db, u"SELECT Uebersetzt2 FROM Ausgaben" + where, 1, rows);
             rowsFound += rows;
             if (!values.empty()) translation = translationOf(values[0]);
         });
     }
-    if (rowsFound == 0 && AlwaysAddText() && !bDontAdd) skip([&] { addText(key, sApplication); });
+    if (rowsFound == 0 && AlwaysAddText() && !bDontAdd)
+        skip([&] { addText(db, key, sApplication); });
     if (translation.empty()) return Text(sText);
 
     // Put back what the key lost, innermost first.
@@ -345,25 +398,42 @@ Text LanguageTranslation::translateFromDatabase(TextView sText, Text& sLanguage,
     return result;
 }
 
+void LanguageTranslation::close(Released& r) {
+    if (r.db) skip([&] { r.db->close(); });
+    r.db.reset();
+    if (r.freeLocks) skip([&] { FreeLocks(st_); });
+    if (r.translator && r.closeTranslator) skip([&] { r.translator->CloseTrtGlobal(); });
+    r.translator.reset();
+}
+
 void LanguageTranslation::TrtClose(bool bCloseTranslator) {
+    // The state starts afresh at once; what it held is closed now, or by the
+    // last call under way when others use it (another object's call that
+    // waits for the component or shows a box).
+    Released r;
     if (db_ || (language_ && *language_ >= 2)) {
         if (db_) {
-            skip([&] { db_->close(); });
+            r.db = std::move(db_);
             db_.reset();
             // Opened once and closed now: the next need opens it again.
             dbTried_ = false;
             dbChecked_ = 0;
         }
-        FreeLocks(st_);
+        r.freeLocks = true;
         language_.reset();
     }
     for (Memory& m : memory_) m.clear();
     rememberedCount_ = 0;
     if (translator_) {
-        if (bCloseTranslator) skip([&] { translator_->CloseTrtGlobal(); });
+        r.translator = std::move(translator_);
         translator_.reset();
+        r.closeTranslator = bCloseTranslator;
         translatorTried_ = false;
     }
+    if (underWay_ == 0)
+        close(r);
+    else if (r.db || r.freeLocks || r.translator)
+        released_.push_back(std::move(r));
 }
 
 void installTranslation(ProcessState& st) {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "messages/translate.h"
 #include "runtime/dao/dao.h"
@@ -58,9 +59,25 @@ class LanguageTranslation : public Translation {
     // The first rows' values of one column of a query, up to want rows or
     // the first that holds a translation; rowsFound tells how many were read.
     // Throws what the query throws.
-    std::vector<Variant> lookUp(TextView sql, int32_t want, int32_t& rowsFound);
-    void addText(TextView key, const Text& sApplication);
+    std::vector<Variant> lookUp(dao::Database& db, TextView sql, int32_t want, int32_t& rowsFound);
+    void addText(const std::shared_ptr<dao::Database>& db, TextView key, const Text& sApplication);
     Text executableName();
+    // Creates the translation component on the first call; a call that comes
+    // while another piece of work creates it waits for that one.
+    void tryTranslator();
+
+    // What a TrtClose let go while other calls were under way: it is closed
+    // when the last of them has ended, not from under them.
+    struct Released {
+        std::shared_ptr<dao::Database> db;
+        std::shared_ptr<TranslatorComponent> translator;
+        bool freeLocks = false;
+        bool closeTranslator = false;
+    };
+    void close(Released& r);
+    // Counts a call to TRT from its start to its end; the last one under way
+    // closes what was released.
+    struct CallUnderWay;
 
     struct TextHash {
         using is_transparent = void;
@@ -69,8 +86,10 @@ class LanguageTranslation : public Translation {
     using Memory = std::unordered_map<Text, Text, TextHash, std::equal_to<>>;
 
     ProcessState& st_;
-    std::unique_ptr<TranslatorComponent> translator_;
+    // Shared with the calls under way in it, which keep it while they wait.
+    std::shared_ptr<TranslatorComponent> translator_;
     bool translatorTried_ = false;
+    bool creatingTranslator_ = false;
     std::shared_ptr<dao::Database> db_;
     bool dbTried_ = false;
     // 0 not checked, -1 the open database is the language database, 99 another one.
@@ -81,7 +100,10 @@ class LanguageTranslation : public Translation {
     Memory memory_[5];  // by language number
     size_t rememberedCount_ = 0;
     std::optional<Text> executableName_;
-    bool busy_ = false;  // a box or an open inside TRT translates nothing
+    // Calls under way, of every piece of work of the process (a call that
+    // waits for the component lets other work run and translate meanwhile).
+    size_t underWay_ = 0;
+    std::vector<Released> released_;
 };
 
 // Puts a LanguageTranslation on the state: from then on TRT translates.

@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include "automation/apartment.h"
+
 #include "bus_world.h"
 #include "db/language_translation.h"
 #include "db/password.h"
@@ -107,6 +109,43 @@ TEST_F(TranslatorBusTest, WithoutAComponentTheLanguageDatabaseAnswers) {
     ASSERT_TRUE(world.waitForOwner(bus::kTranslatorName, true));
     EXPECT_EQ(TRT(tp.state(), u"Speichern"), u"Enregistrer");
     EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(TranslatorBusTest, WhileOneCallWaitsOtherWorkIsTranslatedAndItsEndTakesNothingAway) {
+    // The component never answers texts that start with "Halt".
+    ChildProcess translator({"/usr/bin/python3", kScript, record, "Halt"}, world.env());
+    ASSERT_TRUE(world.waitForOwner(bus::kTranslatorName, true)) << translator.output();
+    tp.setEnv("ADRBRIDGE_TRANSLATOR_TIMEOUT_MS", "3000");
+    bus::Apartment apartment(*connection);
+    tp.state().messages.translatorFactory = bus::busTranslatorFactory(connection.get(), &apartment);
+
+    Text held, other, afterClose;
+    bool heldWasWaiting = false;
+    apartment.post([&] { held = TRT(tp.state(), u"Halten"); });
+    apartment.post([&] {
+        // Other work, while the first waits for its answer.
+        apartment.unlocked([&] { eventually([&] { return calls().size() >= 2; }); });
+        other = TRT(tp.state(), u"Speichern");
+        // An object ends and lets go of the component the first call waits on.
+        TrtClose(tp.state(), true);
+        afterClose = TRT(tp.state(), u"Laden");
+        heldWasWaiting = held.empty();
+    });
+    ASSERT_TRUE(apartment.run([&] { return apartment.idle(); }, std::chrono::seconds(30)));
+
+    EXPECT_TRUE(heldWasWaiting);
+    EXPECT_EQ(other, u"EN:Speichern");
+    EXPECT_EQ(afterClose, u"EN:Laden");
+    // The waiting call ended at its timeout and left its text as it was.
+    EXPECT_EQ(held, u"Halten");
+    // The component let go is closed after its last call has ended, not under
+    // it; the next text made a new one.
+    std::vector<std::string> order;
+    for (const Json& c : calls())
+        order.push_back(c.at("call").get<std::string>() +
+                        (c.contains("args") ? " " + c.at("args")[0].get<std::string>() : ""));
+    EXPECT_EQ(order, (std::vector<std::string>{"Set", "GetTrt Halten", "GetTrt Speichern", "Set",
+                                               "GetTrt Laden", "CloseTrtGlobal"}));
 }
 
 TEST_F(TranslatorBusTest, TheSettingNoneNeverAsksTheBus) {
