@@ -13,7 +13,10 @@ namespace adr::bus {
 Apartment::Apartment(sdbus::IConnection& connection, Settings settings)
     : connection_(connection), settings_(settings) {
     if (settings_.maxWorkers == 0) settings_.maxWorkers = 1;
-    if (settings_.maxPerLane == 0) settings_.maxPerLane = 1;
+    maxPerLane_ = std::max<size_t>(1, settings_.maxPerLane.value_or(settings_.maxWorkers / 8));
+    // At least one worker is never reserved.
+    reserved_ =
+        std::min(settings_.reserved.value_or(settings_.maxWorkers / 4), settings_.maxWorkers - 1);
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
@@ -257,16 +260,24 @@ bool Apartment::resumeReady() {
     return progress;
 }
 
+bool Apartment::mayStart(uint64_t lane) const {
+    if (busy_ >= settings_.maxWorkers) return false;
+    if (!lane) return true;
+    const auto it = laneBusy_.find(lane);
+    const size_t laneBusy = it == laneBusy_.end() ? 0 : it->second;
+    // A client with nothing under way may take any free worker, the reserve
+    // included; one whose pieces wait shares what is left over the reserve.
+    if (laneBusy == 0) return true;
+    return laneBusy < maxPerLane_ && busy_ < settings_.maxWorkers - reserved_;
+}
+
 bool Apartment::startQueued() {
     bool progress = false;
     auto next = queue_.begin();
     while (next != queue_.end() && busy_ < settings_.maxWorkers) {
-        if (next->lane) {
-            const auto busy = laneBusy_.find(next->lane);
-            if (busy != laneBusy_.end() && busy->second >= settings_.maxPerLane) {
-                ++next;
-                continue;
-            }
+        if (!mayStart(next->lane)) {
+            ++next;
+            continue;
         }
         Worker* w = takeWorker();
         w->lane = next->lane;
@@ -332,10 +343,19 @@ sdbus::MethodReply callStepAside(Apartment* apartment, sdbus::IProxy& proxy,
             outcome->done = true;
         },
         usec);
-    apartment->waitUntil([&] { return outcome->done; });
+    // The bus ends the call at its timeout; should its reply be lost all the
+    // same (the proxy gone with its pending calls), the wait still ends then.
+    const auto deadline =
+        std::chrono::steady_clock::now() + timeout + std::chrono::milliseconds(250);
+    bool late = false;
+    apartment->waitUntil([&] {
+        late = !outcome->done && std::chrono::steady_clock::now() >= deadline;
+        return outcome->done || late;
+    });
     if (!outcome->done) {
         pending.cancel();
-        throw sdbus::Error("org.freedesktop.DBus.Error.NoReply", "the server is ending");
+        throw sdbus::Error("org.freedesktop.DBus.Error.NoReply",
+                           late ? "no reply in time" : "the server is ending");
     }
     if (outcome->error) throw *outcome->error;
     return *outcome->reply;

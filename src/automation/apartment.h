@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -37,8 +38,14 @@ class Apartment {
         // Idle workers kept for the next pieces; the others end.
         size_t keptWorkers = 4;
         // Pieces of one lane (one client) that may be under way at the same
-        // time, so that one client's waits never take every worker.
-        size_t maxPerLane = 32;
+        // time, so that one client's waits never take every worker. Unset:
+        // an eighth of maxWorkers.
+        std::optional<size_t> maxPerLane = std::nullopt;
+        // Workers only a lane with nothing under way may take, so that no
+        // group of clients whose pieces wait takes every worker either: a
+        // client that has nothing waiting always finds one. Unset: a quarter
+        // of maxWorkers.
+        std::optional<size_t> reserved = std::nullopt;
     };
 
     Apartment(sdbus::IConnection& connection, Settings settings);
@@ -51,7 +58,9 @@ class Apartment {
     // Queues a piece of work; it runs in its turn on a worker. Called from bus
     // callbacks and from other work, never from a foreign thread. Work of a
     // lane other than 0 runs only while fewer than maxPerLane pieces of that
-    // lane are under way; later work of other lanes may pass it meanwhile.
+    // lane are under way, and a lane that has a piece under way takes none of
+    // the reserved workers; later work of other lanes may pass it meanwhile.
+    // Lane 0 (the server's own work) is bound by maxWorkers alone.
     void post(std::function<void()> work, uint64_t lane = 0);
     // Pieces of a lane queued and not yet started.
     size_t queuedIn(uint64_t lane) const;
@@ -122,9 +131,13 @@ class Apartment {
     bool readyToResume(Worker* w);
     bool resumeReady();
     bool startQueued();
+    // Whether a piece of the lane may start now.
+    bool mayStart(uint64_t lane) const;
 
     sdbus::IConnection& connection_;
     Settings settings_;
+    size_t maxPerLane_;
+    size_t reserved_;
     mutable std::mutex m_;
     std::condition_variable schedulerCv_;
     Worker* active_ = nullptr;  // who holds the baton; nullptr: the scheduler

@@ -121,6 +121,34 @@ TEST_F(ApartmentTest, ALaneThatHasUsedItsShareWaitsWhileOtherLanesGoOn) {
     EXPECT_EQ(order.back(), "greedy 2");
 }
 
+TEST_F(ApartmentTest, LanesWhosePiecesWaitLeaveTheReserveToLanesWithNothingUnderWay) {
+    // Eight workers, two of them kept back, at most two per lane.
+    bus::Apartment a(*connection,
+                     bus::Apartment::Settings{.maxWorkers = 8, .maxPerLane = 2, .reserved = 2});
+    bool release = false;
+    int greedyStarted = 0;
+    for (uint64_t lane = 1; lane <= 4; ++lane)
+        for (int i = 0; i < 3; ++i)
+            a.post(
+                [&] {
+                    ++greedyStarted;
+                    a.waitUntil([&] { return release; });
+                },
+                lane);
+    ASSERT_TRUE(runUntil(a, [&] { return a.waitingCount() == 7; }));
+    // Three lanes filled the six shared workers; the fourth took one of the
+    // reserve for its first piece only.
+    EXPECT_EQ(greedyStarted, 7);
+    EXPECT_EQ(a.queuedIn(4), 2u);
+    // A lane with nothing under way still finds a worker.
+    a.post([&] { order.push_back("other client"); }, 9);
+    ASSERT_TRUE(runUntil(a, [&] { return order.size() == 1; }));
+    EXPECT_EQ(a.waitingCount(), 7u);
+    release = true;
+    ASSERT_TRUE(runUntil(a, [&] { return a.idle(); }));
+    EXPECT_EQ(greedyStarted, 12);
+}
+
 TEST_F(ApartmentTest, AStepAsideCallGetsItsReplyWhileOtherWorkRuns) {
     bus::Apartment a(*connection);
     auto proxy = sdbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
