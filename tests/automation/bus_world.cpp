@@ -210,4 +210,19 @@ std::vector<ClipArea> RecordingSink::received() {
     return received_;
 }
 
+SilentSink::SilentSink(sdbus::IConnection& connection, std::string path) : path_(std::move(path)) {
+    object_ = sdbus::createObject(connection, path_);
+    object_->registerMethod(bus::kEventInterface, "TakeData", "i", {"eCLIP_StorageArea"}, "i",
+                            {"eCLIP_StorageArea"}, [this](sdbus::MethodCall call) {
+                                std::lock_guard lock(m_);
+                                held_.push_back(std::move(call));
+                            });
+    object_->finishRegistration();
+}
+
+size_t SilentSink::held() {
+    std::lock_guard lock(m_);
+    return held_.size();
+}
+
 }  // namespace adr::test

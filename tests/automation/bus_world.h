@@ -10,6 +10,7 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -87,6 +88,21 @@ class RecordingSink {
     std::condition_variable cv_;
     std::vector<ClipArea> received_;
     std::unique_ptr<bus::TakeDataSinkObject> sink_;
+};
+
+// A client's sink that takes TakeData calls and never answers them.
+class SilentSink {
+  public:
+    SilentSink(sdbus::IConnection& connection, std::string path);
+    const std::string& path() const { return path_; }
+    // The calls it holds.
+    size_t held();
+
+  private:
+    std::string path_;
+    std::unique_ptr<sdbus::IObject> object_;
+    std::mutex m_;
+    std::deque<sdbus::MethodCall> held_;
 };
 
 }  // namespace adr::test

@@ -2,7 +2,6 @@
 // one waits, an object belongs to the client that made it, and released
 // objects are gone for good.
 
-#include <deque>
 #include <mutex>
 
 #include "automation/adr_list_client.h"
@@ -33,31 +32,6 @@ std::unique_ptr<sdbus::IConnection> impatientClient(const BusWorld& world) {
     c->setMethodCallTimeout(kClientCallTimeoutUs);
     return c;
 }
-
-// A sink that takes TakeData calls and never answers them.
-class SilentSink {
-  public:
-    SilentSink(sdbus::IConnection& c, std::string path) : path_(std::move(path)) {
-        object_ = sdbus::createObject(c, path_);
-        object_->registerMethod(bus::kEventInterface, "TakeData", "i", {"eCLIP_StorageArea"}, "i",
-                                {"eCLIP_StorageArea"}, [this](sdbus::MethodCall call) {
-                                    std::lock_guard lock(m_);
-                                    held_.push_back(std::move(call));
-                                });
-        object_->finishRegistration();
-    }
-    const std::string& path() const { return path_; }
-    size_t held() {
-        std::lock_guard lock(m_);
-        return held_.size();
-    }
-
-  private:
-    std::string path_;
-    std::unique_ptr<sdbus::IObject> object_;
-    std::mutex m_;
-    std::deque<sdbus::MethodCall> held_;
-};
 
 std::vector<std::string> objectNodes(sdbus::IConnection& c) {
     auto proxy = sdbus::createProxy(c, bus::kServerName, bus::kFactoryPath);
