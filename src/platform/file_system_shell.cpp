@@ -509,7 +509,18 @@ void Operation::moveItem(const Text& source, const Text& target) {
     } else {
         copyFileOver(source, target, ta.has_value());
     }
-    fs_.removeFile(source);
+    try {
+        fs_.removeFile(source);
+    } catch (const Error&) {
+        // The source stays: a copy made here would be a second one.
+        if (!ta) {
+            try {
+                fs_.removeFile(target);
+            } catch (const Error&) {
+            }
+        }
+        throw;
+    }
     countDone(source, length);
 }
 
@@ -592,7 +603,15 @@ void Operation::undo(const MoveJournal& j) noexcept {
 }
 
 void Operation::finish(const MoveJournal& j) {
-    for (const Text& s : j.copiedSources) fs_.removeFile(s);
+    for (size_t i = 0; i < j.copiedSources.size(); ++i) {
+        try {
+            fs_.removeFile(j.copiedSources[i]);
+        } catch (const Error&) {
+            // While the source is still whole, the copy goes rather than it.
+            if (i == 0) undo(j);
+            throw;
+        }
+    }
     for (const Text& folder : j.sourceFolders) {
         try {
             fs_.removeDirectory(folder);

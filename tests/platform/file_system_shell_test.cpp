@@ -414,6 +414,13 @@ class OtherDevice : public FileSystemWrapper {
             throw Error(err::kPathFileAccess, u"Invalid cross-device link", Text(to));
         FileSystemWrapper::rename(from, to);
     }
+    void removeFile(TextView path) override {
+        if (refuseRemoving && upper(Text(path.substr(0, 2))) == u"C:")
+            throw Error(err::kPermissionDenied, standardDescription(err::kPermissionDenied),
+                        Text(path));
+        FileSystemWrapper::removeFile(path);
+    }
+    bool refuseRemoving = false;  // files on C: may be read but not removed
 };
 
 class CrossDeviceTest : public ShellTest {
@@ -478,6 +485,18 @@ TEST_F(CrossDeviceTest, AFailedMoveLeavesTheSourceWholeAndRemovesThePartialCopy)
     for (const auto& e : fs::recursive_directory_iterator(d / "k/Q"))
         left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"alt.txt"});
+}
+
+// A source that cannot be removed stays whole, and no second copy of it is
+// left on the other side.
+TEST_F(CrossDeviceTest, ASourceThatCannotBeRemovedLeavesNoCopy) {
+    other.refuseRemoving = true;
+    EXPECT_EQ(move("C:\\Q", "K:\\Q"), de::kAccessDenied);
+    expectSourceWhole();
+    EXPECT_FALSE(fs::exists(d / "k/Q"));
+    EXPECT_EQ(move("C:\\Q\\a.txt", "K:\\a.txt"), de::kAccessDenied);
+    EXPECT_EQ(d.read("c/Q/a.txt"), "A");
+    EXPECT_FALSE(fs::exists(d / "k/a.txt"));
 }
 
 // A cancel in the progress window puts the source back as well.
