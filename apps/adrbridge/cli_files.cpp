@@ -95,7 +95,9 @@ void addDelete(CLI::App& app, Context& ctx) {
     auto a = std::make_shared<Args>();
     auto* cmd = app.add_subcommand("delete", "Delete a file with Unserkill; prints True or False");
     cmd->add_option("PATH", a->path)->required();
-    cmd->add_flag("--database", a->database, "The file is a database: its companions go too");
+    cmd->add_flag("--database", a->database,
+                  "The file is a database: its companions go too; refused (False) while it is "
+                  "open through the library or SQLite's locks show it in use");
     cmd->add_flag("--via-shell", a->viaShell, "Delete into the trash first");
     cmd->add_flag("--local", a->local, "Ignore server mode (bDontLook4SQLTempTables)");
     cmd->callback([a, &ctx] {

@@ -12,6 +12,7 @@
 #include "platform/shell_file_operation.h"
 #include "platform/windows_path.h"
 #include "runtime/dao/lock_file.h"
+#include "runtime/dao/sqlite_in_use.h"
 #include "text/error.h"
 #include "text/strings.h"
 
@@ -88,10 +89,13 @@ bool Unserkill(ProcessState& st, TextView sPath, const Variant& vIsDatabase, boo
 
         // A database still open (by anyone: another program, this one) keeps
         // its file and everything beside it, as Windows refuses to delete it.
+        // A program outside the library shows only through SQLite's locks.
         dao::LockFile lock;
         if (isDatabase) {
-            const auto r = lock.acquire(st.platform.fs, st.platform.fs.hostPath(sPath), true);
-            if (r == dao::LockFile::Result::Busy || r == dao::LockFile::Result::HeldExclusively)
+            const auto host = st.platform.fs.hostPath(sPath);
+            const auto r = lock.acquire(st.platform.fs, host, true);
+            if (r == dao::LockFile::Result::Busy || r == dao::LockFile::Result::HeldExclusively ||
+                dao::sqliteLocksHeld(host))
                 return false;
         }
         if (bViaShell) {

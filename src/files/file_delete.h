@@ -12,8 +12,9 @@ namespace adr {
 // a boolean) also the files that belong to the database: the lock file
 // ("<path>-lock"), SQLite's "-journal", "-wal" and "-shm" files, and the
 // lock file name of the suite's rule (the path without its last three
-// characters, followed by "LDB"); a database still open (its lock held by
-// anyone) is not deleted at all and answers false. bViaShell deletes into
+// characters, followed by "LDB"); a database still open (its lock file held
+// by anyone, or SQLite's locks held by a program outside the library) is not
+// deleted at all and answers false. bViaShell deletes into
 // the trash first (ShellKill). Never throws.
 bool Unserkill(ProcessState& st, TextView sPath, const Variant& vIsDatabase, bool& bViaShell,
                bool bDontLook4SQLTempTables = false);

@@ -3,6 +3,12 @@
 #include "files/file_delete.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "db/connection.h"
 #include "db/password.h"
@@ -83,6 +89,108 @@ TEST_F(DeleteTest, ADatabaseStillOpenIsNotDeleted) {
     auto fresh = engine->createDatabase(u"C:\\OFFEN.KV3DB", DbConnectText(st()));
     EXPECT_TRUE(fresh->tableNames().empty());
     fresh->close();
+}
+
+// A connection of a program outside the library, in another process: it runs
+// its statements and keeps what they took until it is let go.
+class ForeignConnection {
+  public:
+    ForeignConnection(const fs::path& database, const std::vector<const char*>& statements) {
+        int ready[2], release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            sqlite3* db = nullptr;
+            char ok = sqlite3_open(database.c_str(), &db) == SQLITE_OK ? '1' : '0';
+            for (const char* sql : statements)
+                if (ok == '1' && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+                    ok = '0';
+            (void)!::write(ready[1], &ok, 1);
+            (void)!::read(release[0], &ok, 1);  // returns when the test lets go
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char ok = '0';
+        held_ = pid_ > 0 && ::read(ready[0], &ok, 1) == 1 && ok == '1';
+        ::close(ready[0]);
+    }
+    ~ForeignConnection() { end(); }
+    ForeignConnection(const ForeignConnection&) = delete;
+    ForeignConnection& operator=(const ForeignConnection&) = delete;
+
+    bool held() const { return held_; }
+    void end() {
+        if (release_ >= 0) ::close(release_);
+        release_ = -1;
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
+// A program outside the library shows only through SQLite's own locks: a
+// transaction of its, or in WAL mode any connection that has read the file,
+// keeps the database and everything beside it.
+TEST_F(DeleteTest, ADatabaseAnotherProgramHoldsInATransactionIsNotDeleted) {
+    const struct {
+        const char* what;
+        std::vector<const char*> statements;
+    } cases[] = {
+        {"a write transaction", {"BEGIN IMMEDIATE", "INSERT INTO T VALUES (1)"}},
+        {"an exclusive transaction", {"BEGIN EXCLUSIVE"}},
+        {"a read transaction", {"BEGIN", "SELECT count(*) FROM T"}},
+        {"an open connection in WAL mode", {"PRAGMA journal_mode = WAL", "SELECT count(*) FROM T"}},
+    };
+    const Text db = u"C:\\FREMD.KV3DB";
+    const fs::path host = tp.host(db);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto engine = dao::makeSqliteEngine(tp.fs);
+        engine->createDatabase(db, DbConnectText(st()))->execute(u"CREATE TABLE T (ID LONG)");
+        ForeignConnection other(host, c.statements);
+        ASSERT_TRUE(other.held());
+        EXPECT_FALSE(Unserkill(st(), db, Variant(true)));
+        EXPECT_TRUE(has(db));
+        EXPECT_FALSE(has(db + u"-lock"));  // ours goes with our lock
+        if (std::string(c.what).find("WAL") != std::string::npos) {
+            EXPECT_TRUE(has(db + u"-wal"));
+            EXPECT_TRUE(has(db + u"-shm"));
+        }
+        other.end();
+        EXPECT_TRUE(Unserkill(st(), db, Variant(true)));
+        for (const Text& f : {db, db + u"-journal", db + u"-wal", db + u"-shm", db + u"-lock"})
+            EXPECT_FALSE(has(f)) << toUtf8(f);
+    }
+}
+
+// A second SQLite connection of this process, outside the library, is seen
+// the same way.
+TEST_F(DeleteTest, ATransactionOfThisProcessOutsideTheLibraryKeepsTheDatabase) {
+    const Text db = u"C:\\HIER.KV3DB";
+    auto engine = dao::makeSqliteEngine(tp.fs);
+    engine->createDatabase(db, DbConnectText(st()))->execute(u"CREATE TABLE T (ID LONG)");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(tp.host(db).c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(raw, "BEGIN IMMEDIATE; INSERT INTO T VALUES (7)", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    EXPECT_FALSE(Unserkill(st(), db, Variant(true)));
+    EXPECT_TRUE(has(db));
+    // The look left the connection's locks in place (closing a file drops
+    // all of a process's locks on it): another process still cannot write.
+    EXPECT_FALSE(ForeignConnection(tp.host(db), {"BEGIN IMMEDIATE"}).held());
+    EXPECT_EQ(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    EXPECT_TRUE(Unserkill(st(), db, Variant(true)));
+    EXPECT_FALSE(has(db));
 }
 
 TEST_F(DeleteTest, ViaShellGoesIntoTheTrash) {
