@@ -284,7 +284,7 @@ class Operation {
 };
 
 // The files and folders one source entry names. A name that is not there is
-// 2, in a folder that is not there 0x7C (as for a delete); a wildcard that
+// 2 (0x7C for a delete when its folder is not there either); a wildcard that
 // matches nothing is 2, or no entries at all when noMatchIsEmpty.
 std::vector<Text> Operation::expand(const Text& entry, bool noMatchIsEmpty) {
     const Text name = nameOf(entry);
