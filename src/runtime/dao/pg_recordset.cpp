@@ -278,6 +278,14 @@ class PgRecordset : public Recordset {
         // The keys of the searches by value follow the row.
         for (const auto& [c, key] : keys_)
             returning += ", " + keyHash(quoteId(toUtf8(cols_[c].name)));
+        // And the row as the server keeps it: a counter, a default, a trigger
+        // or the column's type may make it differ from the values given.
+        std::vector<size_t> stored;
+        for (size_t i = 0; i < cols_.size(); ++i)
+            if (cols_[i].fromTable && !cols_[i].deferred && !files_.count(i)) {
+                stored.push_back(i);
+                returning += ", " + quoteId(toUtf8(cols_[i].name));
+            }
         PgResult r;
         if (mode_ == Mode::AddNew) {
             r = s.exec(names.empty() ? "INSERT INTO " + t + " DEFAULT VALUES" + returning
@@ -313,6 +321,7 @@ class PgRecordset : public Recordset {
         if (r && PQntuples(r.get()) > 0) {
             int k = 1;
             for (auto& [c, key] : keys_) key.set(at, hashValue(r.get(), 0, k++));
+            for (size_t i : stored) rows_[at][i] = pgValue(r.get(), 0, k++);
         }
         matches_.reset();
         mode_ = Mode::None;
