@@ -83,6 +83,14 @@ class FaultyTableDef : public dao::TableDef {
         p_.tick("appendIndex");
         t_->appendIndex(ix);
     }
+    void fillField(TextView name, const Variant& value, bool onlyNull) override {
+        p_.tick("fillField");
+        t_->fillField(name, value, onlyNull);
+    }
+    void copyField(TextView from, TextView to) override {
+        p_.tick("copyField");
+        t_->copyField(from, to);
+    }
 
   private:
     std::unique_ptr<dao::TableDef> t_;

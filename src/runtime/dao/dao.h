@@ -94,6 +94,13 @@ class TableDef {
     virtual std::vector<IndexDef> indexes() const = 0;
     // 3284 when an index of that name exists already.
     virtual void appendIndex(const IndexDef& ix) = 0;
+    // Filling a column as part of a change of structure: every row (or only
+    // those where it holds Null) gets value, or column from's value. The
+    // field rules of the library hold (size, required, zero length); triggers
+    // another program stored in the file do not fire, as Jet files have
+    // none. 3251 where the library cannot do it.
+    virtual void fillField(TextView name, const Variant& value, bool onlyNull);
+    virtual void copyField(TextView from, TextView to);
 };
 
 // One column of the current record.

@@ -16,6 +16,12 @@ void Recordset::setValueAt(int32_t index, Variant v) {
 void TableDef::setAllowZeroLength(TextView, bool) {
     throw jetError(err::kJetNotSupported);
 }
+void TableDef::fillField(TextView, const Variant&, bool) {
+    throw jetError(err::kJetNotSupported);
+}
+void TableDef::copyField(TextView, TextView) {
+    throw jetError(err::kJetNotSupported);
+}
 
 void Database::newPassword(TextView, TextView) {
     throw jetError(err::kJetNotSupported);

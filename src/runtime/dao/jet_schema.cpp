@@ -134,6 +134,39 @@ struct Forget {
 };
 }  // namespace
 
+namespace {
+// The triggers another program stored on a table (any not named _adrg_),
+// dropped while the library changes the table and made again from their own
+// text before the caller's savepoint ends: a fill or a rebuild never fires
+// them and never loses them. A failure anywhere rolls the savepoint back with
+// the triggers in place. Only the main file's triggers are set aside: an
+// attached file is only ever given new tables.
+class ForeignTriggersAside {
+  public:
+    ForeignTriggersAside(sqlite3* db, const std::string& schema, const Text& table) : db_(db) {
+        if (schema != "main") return;
+        {
+            Stmt s(db_,
+                   "SELECT name, sql FROM main.sqlite_master WHERE type = 'trigger' AND "
+                   "tbl_name = ?1 AND substr(name, 1, 6) <> '_adrg_' AND sql IS NOT NULL "
+                   "ORDER BY rowid");
+            s.bind(1, TextView(table));
+            while (s.step()) aside_.emplace_back(s.text(0), toUtf8(s.text(1)));
+        }
+        for (const auto& [name, sql] : aside_) exec(db_, "DROP TRIGGER main." + quoteId(name));
+    }
+    // Puts them back; the caller commits its savepoint after this.
+    void restore() {
+        for (const auto& [name, sql] : aside_) exec(db_, sql);
+        aside_.clear();
+    }
+
+  private:
+    sqlite3* db_;
+    std::vector<std::pair<Text, std::string>> aside_;
+};
+}  // namespace
+
 std::string Schema::qs() const {
     return quoteId(schema_);
 }
@@ -489,8 +522,11 @@ void Schema::appendField(const Text& table, FieldDef f) {
         IgnoreChecks ignore(db_);
         exec(db_, "ALTER TABLE " + q(table) + " ADD COLUMN " + quoteId(f.name) + " " + decl);
     }
-    if (f.attributes & fieldattr::kAutoIncrement)
+    if (f.attributes & fieldattr::kAutoIncrement) {
+        ForeignTriggersAside aside(db_, schema_, table);
         exec(db_, "UPDATE " + q(table) + " SET " + quoteId(f.name) + " = rowid");
+        aside.restore();
+    }
     writeFieldMeta(table, f);
     refreshGuards(table);
     sp.commit();
@@ -632,6 +668,8 @@ void Schema::alterColumn(const Text& table, const FieldDef& change) {
     Savepoint sp(db_);
     ensureMeta();
     dropGuards(table);
+    // Dropping the table would take its triggers along.
+    ForeignTriggersAside aside(db_, schema_, table);
     exec(db_, "DROP TABLE IF EXISTS " + q(tmp));
     exec(db_, "CREATE TABLE " + q(tmp) + " (" + cols + ")");
     exec(db_, "INSERT INTO " + q(tmp) + " (rowid, " + names + ") SELECT rowid, " + names +
@@ -647,6 +685,35 @@ void Schema::alterColumn(const Text& table, const FieldDef& change) {
     }
     for (const auto& f : fs) writeFieldMeta(table, f);
     refreshGuards(table);
+    aside.restore();
+    sp.commit();
+}
+
+void Schema::fillField(const Text& table, TextView name, const Variant& value, bool onlyNull) {
+    const auto f = findField(table, name);
+    if (!f) throw jetError(err::kJetItemNotFound, name);
+    const Variant stored = toStorage(value, *f);
+    const std::string col = quoteId(f->name);
+    Savepoint sp(db_);
+    ForeignTriggersAside aside(db_, schema_, table);
+    Stmt s(db_, "UPDATE " + q(table) + " SET " + col + " = ?1" +
+                    (onlyNull ? " WHERE " + col + " IS NULL" : std::string()));
+    s.bind(1, stored);
+    s.step();
+    aside.restore();
+    sp.commit();
+}
+
+void Schema::copyField(const Text& table, TextView from, TextView to) {
+    const auto source = findField(table, from);
+    if (!source) throw jetError(err::kJetItemNotFound, from);
+    const auto target = findField(table, to);
+    if (!target) throw jetError(err::kJetItemNotFound, to);
+    Savepoint sp(db_);
+    ForeignTriggersAside aside(db_, schema_, table);
+    exec(db_, "UPDATE " + q(table) + " SET " + quoteId(target->name) + " = " +
+                  quoteId(source->name));
+    aside.restore();
     sp.commit();
 }
 

@@ -84,6 +84,10 @@ class Schema {
     void alterColumn(const Text& table, const FieldDef& f);
     void appendIndex(const Text& table, const IndexDef& ix);
     void dropIndex(const Text& table, TextView name);
+    // TableDef::fillField and copyField: the library's own rules hold, the
+    // triggers other programs stored on the table stay silent.
+    void fillField(const Text& table, TextView name, const Variant& value, bool onlyNull);
+    void copyField(const Text& table, TextView from, TextView to);
 
     // Column declaration for a field: storage class, collation, default, size.
     std::string declaration(const FieldDef& f, bool withDefault = true) const;

@@ -294,6 +294,17 @@ class PgTableDef : public TableDef {
         else
             alter("ADD " + noZeroLengthCheck(f) + " NOT VALID");
     }
+    // Plain updates: a server table's triggers are not set aside.
+    void fillField(TextView name, const Variant& value, bool onlyNull) override {
+        const FieldDef f = field(name);
+        update(pgName(f.name) + " = $1" +
+                   (onlyNull ? " WHERE " + pgName(f.name) + " IS NULL" : std::string()),
+               {value});
+    }
+    void copyField(TextView from, TextView to) override {
+        const FieldDef source = field(from), target = field(to);
+        update(pgName(target.name) + " = " + pgName(source.name), {});
+    }
     std::vector<IndexDef> indexes() const override {
         t_.check();
         PgResult r = t_.ctx->session.exec(
@@ -359,6 +370,12 @@ class PgTableDef : public TableDef {
         std::set<std::string> out;
         for (int i = 0; i < PQntuples(r.get()); ++i) out.insert(PQgetvalue(r.get(), i, 0));
         return out;
+    }
+
+    void update(const std::string& set, const std::vector<Variant>& params) {
+        t_.check();
+        t_.ctx->session.useSchema(t_.schema);
+        t_.ctx->session.exec("UPDATE " + pgName(table_) + " SET " + set, params);
     }
 
     void alter(const std::string& what) {

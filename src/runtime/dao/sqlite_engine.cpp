@@ -106,9 +106,20 @@ void rollBackHotJournal(const std::filesystem::path& host) {
 }
 
 // Throws 3343 naming the file unless SQLite finds the file of schema intact.
+// A value that breaks its column's size rule (written by a program that
+// ignored it) is no damage: quick_check leaves the CHECK constraints alone,
+// so the file stays writable and the write of that value alone fails (3163).
 void checkIntact(sqlite3* db, const std::string& schema, TextView file) {
+    struct CheckAgain {
+        sqlite3* db;
+        ~CheckAgain() {
+            sqlite3_exec(db, "PRAGMA ignore_check_constraints = OFF", nullptr, nullptr, nullptr);
+        }
+    };
     bool intact = false;
     try {
+        exec(db, "PRAGMA ignore_check_constraints = ON");
+        const CheckAgain after{db};
         Stmt s(db, "PRAGMA " + quoteId(schema) + ".quick_check(1)");
         intact = s.step() && s.text(0) == u"ok";
     } catch (const Error& e) {

@@ -35,6 +35,12 @@ class SqliteTableDef : public TableDef {
     }
     std::vector<IndexDef> indexes() const override { return schema().indexes(table_); }
     void appendIndex(const IndexDef& ix) override { changing().appendIndex(table_, ix); }
+    void fillField(TextView name, const Variant& value, bool onlyNull) override {
+        changing().fillField(table_, name, value, onlyNull);
+    }
+    void copyField(TextView from, TextView to) override {
+        changing().copyField(table_, from, to);
+    }
 
   private:
     Schema changing() {
