@@ -29,6 +29,7 @@ class AddFieldSteps {
                 return true;
             } catch (...) {
                 std::optional<Error> pending = toError(std::current_exception());
+                last_ = pending;
                 if (++failures_ == 1) {
                     skip([&] { st_.platform.loop.pump(); });
                     skip([&] { st_.platform.loop.pump(); });
@@ -43,12 +44,16 @@ class AddFieldSteps {
         }
     }
 
+    // The failure that ended the call.
+    const std::optional<Error>& last() const { return last_; }
+
   private:
     ProcessState& st_;
     TextView path_;
     TextView column_;
     bool silent_;
     int failures_ = 0;
+    std::optional<Error> last_;
 };
 
 dao::FieldDef newField(TextView column, int32_t typeCode, int16_t length) {
@@ -77,16 +82,19 @@ dao::FieldDef newField(TextView column, int32_t typeCode, int16_t length) {
 
 void AddFieldtoTab(ProcessState& st, TextView path, TextView table, TextView column,
                    int32_t typeCode, int16_t length, int16_t& result, bool silent,
-                   const std::optional<Variant>& defaultValue) {
+                   const std::optional<Variant>& defaultValue, std::optional<Error>* failure) {
+    if (failure) failure->reset();
     std::shared_ptr<dao::Database> db = OpenDb(st, path);
     if (!db) {
         result = addfield::kFailed;
+        if (failure) *failure = Error(err::kJetInUse, u"the database could not be opened");
         return;
     }
     std::unique_ptr<dao::Recordset> rs;
     AddFieldSteps steps(st, path, column, silent);
     const auto fail = [&] {
         result = addfield::kFailed;
+        if (failure) *failure = steps.last();
         CloseRs(st, rs);
         CloseDb(st, db);
     };
@@ -126,13 +134,11 @@ void AddFieldtoTab(ProcessState& st, TextView path, TextView table, TextView col
     result = addfield::kAdded;
 
     if (defaultValue && !defaultValue->toText().empty()) {
-        // The rows that existed before get the default too.
+        // The rows that existed before get the default too, as the text
+        // it is written as; triggers another program stored stay silent.
         if (!steps.run([&] {
-                const Text sql = u"UPDATE " + QuoteName(table) + u" SET " + QuoteName(column) +
-                                 u" = " + QuoteText(defaultValue->toText());
-                int32_t errNumber = 0;
-                ExecuteSql(st, path, sql, false, db, errNumber);
-                if (errNumber != 0) throw Error(errNumber);
+                db->tableDef(table)->fillField(column, Variant(defaultValue->toText()),
+                                               /*onlyNull=*/false);
             }))
             return fail();
     }

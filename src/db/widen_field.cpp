@@ -23,9 +23,11 @@ class Widening {
     Widening(ProcessState& st, dao::Database& db, TextView table, TextView column)
         : st_(st), db_(db), table_(table), column_(column) {}
 
-    // Shows a failure on developer machines; true when there was one.
+    // Shows a failure on developer machines and keeps the first as the
+    // reason; true when there was one.
     bool report(const std::optional<Error>& e) {
         if (!e) return false;
+        if (reason_.empty()) reason_ = e->description();
         DeveloperMessage(
             st_,
             intToText(e->number()) + u"\r\n" + e->description() + u"\r\nChange Field Size Routine",
@@ -125,20 +127,32 @@ class Widening {
         });
         if (report(failed)) return failed;
         failed = skip([&] {
-            db_.execute(u"UPDATE " + QuoteName(table_) + u" SET " + QuoteName(kTempColumn) +
-                        u" = " + QuoteName(column_));
+            db_.tableDef(table_)->copyField(column_, kTempColumn);
             checkCopy();
         });
+        if (failed && failed->number() == err::kJetFieldTooSmall) {
+            // A value longer than the new size: another program wrote it
+            // past the column's own rule. The row is named, so it can be fixed.
+            skip([&] { reason_ = tooLong(size); });
+        }
         report(failed);
         return failed;
     }
+
+    // Why the swap failed; empty when it did not or nothing was said.
+    const Text& reason() const { return reason_; }
+    void setReason(Text r) { reason_ = std::move(r); }
 
     // The old column goes and "B_temp" takes its name. True when that ended well.
     bool swapIn() {
         std::optional<dao::FieldDef> tmp;
         skip([&] { tmp = find(kTempColumn); });
         if (!tmp) return false;
-        if (skip([&] { db_.tableDef(table_)->deleteField(column_); })) return false;
+        // A view or a trigger of the file that uses the column keeps it.
+        if (auto e = skip([&] { db_.tableDef(table_)->deleteField(column_); })) {
+            reason_ = u"the column cannot be replaced: " + e->description();
+            return false;
+        }
         // From here "B_temp" alone holds the data until it carries the old name.
         return !insist([&] { db_.tableDef(table_)->renameField(kTempColumn, column_); });
     }
@@ -154,6 +168,38 @@ class Widening {
     }
 
   private:
+    // "row ID=7 holds 63 characters, more than 50", the row named by its
+    // primary key (or its first column).
+    Text tooLong(int32_t size) {
+        const Text col = QuoteName(column_);
+        auto rs = db_.openRecordset(u"SELECT * FROM " + QuoteName(table_) + u" WHERE Len(" + col +
+                                    u") > " + intToText(size));
+        Text row;
+        if (!rs->eof()) {
+            Text key;
+            for (const auto& ix : db_.tableDef(table_)->indexes())
+                if (ix.primary && key.empty()) key = ix.fields;
+            std::vector<Text> names;
+            for (size_t at = 0; at <= key.size();) {
+                size_t end = key.find(u';', at);
+                if (end == Text::npos) end = key.size();
+                if (end > at) names.push_back(key.substr(at, end - at));
+                at = end + 1;
+            }
+            if (names.empty() && rs->fieldCount() > 0) names.push_back(rs->field(0)->name());
+            for (const Text& n : names) {
+                auto f = rs->findField(n);
+                if (!f) continue;
+                row += (row.empty() ? u"" : u", ") + f->name() + u"=" + f->value().toText();
+            }
+            const Text value = rs->field(column_)->value().toText();
+            row = u"row " + row + u" holds " + intToText(static_cast<int32_t>(value.size())) +
+                  u" characters, more than " + intToText(size);
+        }
+        rs->close();
+        return row;
+    }
+
     int32_t count(const Text& sql) {
         auto rs = db_.openRecordset(sql);
         const double n = rs->field(u"n")->value().toNumber();
@@ -165,21 +211,31 @@ class Widening {
     dao::Database& db_;
     TextView table_;
     TextView column_;
+    Text reason_;
 };
 
 }  // namespace
 
 bool ChangeFieldsize_And_Attribut(ProcessState& st, TextView path, TextView table, TextView column,
                                   int16_t newSize, const Variant& allowEmpty,
-                                  const std::optional<Variant>& defaultValue, bool useSql) {
+                                  const std::optional<Variant>& defaultValue, bool useSql,
+                                  WidenOutcome* outcome) {
+    WidenOutcome local;
+    WidenOutcome& out = outcome ? *outcome : local;
+    out = {};
     // Names go into SQL below; one that cannot be quoted changes nothing.
-    if (skip([&] {
+    if (auto e = skip([&] {
             QuoteName(table);
             QuoteName(column);
-        }))
+        })) {
+        out.reason = e->description();
         return false;
+    }
     std::shared_ptr<dao::Database> db = OpenDb(st, path, /*exclusive=*/true, Variant(false));
-    if (!db) return false;
+    if (!db) {
+        out.reason = u"the database could not be opened for itself alone (in use, or no access)";
+        return false;
+    }
     PointerGuard pointer(st.platform.screen);
     pointer.showHourglass();
     Widening w(st, *db, table, column);
@@ -196,16 +252,25 @@ bool ChangeFieldsize_And_Attribut(ProcessState& st, TextView path, TextView tabl
     const bool readable = w.readColumns(old, leftover);
     // Only an existing text column of another size is changed.
     if (!readable || !old || old->type != dao::type::kText || old->size == size) {
+        if (!readable) out.reason = w.reason();
         CloseDb(st, db);
         return readable;
     }
     if (leftover && !w.disposeLeftover()) {
+        out.reason = w.reason();
         CloseDb(st, db);
         return false;
     }
 
     const bool result = !w.copyIntoTemp(size, allowEmpty.toBool(), defaultValue) && w.swapIn();
     w.cleanUp();
+    if (result) {
+        std::optional<dao::FieldDef> now;
+        skip([&] { now = w.find(column); });
+        out.changed = now && now->size == size;
+    } else {
+        out.reason = w.reason().empty() ? Text(u"the columns could not be swapped") : w.reason();
+    }
     CloseDb(st, db);
     return result;
 }

@@ -55,7 +55,7 @@ TEST_F(AddFieldTest, APresentColumnGivesTwoAndChangesNothing) {
     watch();
     EXPECT_EQ(add(u"name", dao::type::kText, 50, true, Variant(u"x")), addfield::kPresent);
     EXPECT_EQ(plan.count("appendField"), 0);
-    EXPECT_EQ(plan.count("execute"), 0);
+    EXPECT_EQ(plan.count("fillField"), 0);
     EXPECT_EQ(fieldDef(path, u"ADR", u"Name")->size, 30);
     EXPECT_EQ(column(path, u"ADR", u"Name"), (std::vector<Text>{u"Müller", u"<null>"}));
 }
@@ -63,12 +63,12 @@ TEST_F(AddFieldTest, APresentColumnGivesTwoAndChangesNothing) {
 TEST_F(AddFieldTest, ADefaultValueReachesTheExistingRowsAnEmptyOneRunsNoUpdate) {
     watch();
     EXPECT_EQ(add(u"ASID", dao::type::kLong, 0, true, Variant(int16_t{0})), addfield::kAdded);
-    EXPECT_EQ(plan.count("execute"), 1);
+    EXPECT_EQ(plan.count("fillField"), 1);
     EXPECT_EQ(column(path, u"ADR", u"ASID"), (std::vector<Text>{u"0", u"0"}));
     EXPECT_EQ(fieldDef(path, u"ADR", u"ASID")->defaultValue, u"0");
 
     EXPECT_EQ(add(u"ASVersion", dao::type::kText, -10, true, Variant(u"")), addfield::kAdded);
-    EXPECT_EQ(plan.count("execute"), 1);
+    EXPECT_EQ(plan.count("fillField"), 1);
     EXPECT_EQ(column(path, u"ADR", u"ASVersion"), (std::vector<Text>{u"<null>", u"<null>"}));
 }
 

@@ -48,7 +48,7 @@ TEST_F(WidenTest, NothingIsTouchedWhenThereIsNothingToDo) {
             ChangeFieldsize_And_Attribut(st(), path, u"ADR", c.column, c.size, Variant(true)))
             << toUtf8(c.column);
         EXPECT_EQ(plan.count("appendField"), 0) << toUtf8(c.column);
-        EXPECT_EQ(plan.count("execute"), 0) << toUtf8(c.column);
+        EXPECT_EQ(plan.count("copyField"), 0) << toUtf8(c.column);
         EXPECT_EQ(plan.count("deleteField"), 0) << toUtf8(c.column);
     }
     expectIntact(30);
@@ -134,7 +134,7 @@ TEST_F(WidenTest, ADeveloperSeesAFailedStepOthersSeeNothing) {
     for (const bool developer : {false, true}) {
         st().config.developerMachine = developer;
         FaultPlan plan;
-        plan.only = "execute";
+        plan.only = "copyField";
         plan.failAt = 1;
         useFaultyEngine(plan);
         tp.ui.clear();
