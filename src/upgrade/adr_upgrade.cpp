@@ -126,56 +126,84 @@ void relaxFarbkennung(const std::shared_ptr<dao::Database>& db, AdrUpgradeReport
     });
 }
 
-bool columnExists(ProcessState& st, TextView path, TextView column) {
+// The column as the table definition has it; nothing when missing or unreadable.
+std::optional<dao::FieldDef> columnDef(ProcessState& st, TextView path, TextView column) {
     auto db = openShared(st, path);
-    const bool there = columnSize(db, column).has_value();
+    std::optional<dao::FieldDef> def;
+    skip([&] {
+        if (db) def = db->tableDef(kTable)->findField(column);
+    });
     closeShared(st, db);
-    return there;
+    return def;
+}
+
+// Widens each column of the group that is narrower than its target; a column
+// already as wide or wider stays as it is (a site may have widened it on
+// purpose). false when the upgrade must end.
+bool widenGroup(ProcessState& st, TextView path, const LayoutStep& step, AdrUpgradeReport& report) {
+    for (const Column& c : step.columns) {
+        const auto def = columnDef(st, path, c.name);
+        if (def && def->type != dao::type::kText) {
+            report.notWidened.push_back(Text(c.name) + u": not a text column (type " +
+                                        intToText(def->type) + u")");
+            continue;
+        }
+        if (def && def->size >= c.length) continue;
+        WidenOutcome outcome;
+        const bool done = ChangeFieldsize_And_Attribut(
+            st, path, kTable, c.name, c.length, Variant(true), std::nullopt, false, &outcome);
+        if (outcome.changed) report.widened.push_back(c.name);
+        if (done) continue;
+        // A swap that stopped halfway keeps the values in "B_temp" alone;
+        // carrying on would mark the database current with the column
+        // missing, so the upgrade ends and the next run finishes the swap.
+        if (!columnDef(st, path, c.name)) {
+            report.failedColumn = c.name;
+            report.reason = Text(c.name) + u": " + outcome.reason;
+            return false;
+        }
+        report.notWidened.push_back(Text(c.name) + u": " + outcome.reason);
+    }
+    return true;
+}
+
+// The rows that were there before the column get 0; another program's
+// triggers stay silent.
+void fillZero(ProcessState& st, TextView path, const char16_t* column) {
+    auto db = openShared(st, path);
+    skip([&] {
+        if (db) db->tableDef(kTable)->fillField(column, Variant(int32_t{0}), /*onlyNull=*/true);
+    });
+    closeShared(st, db);
 }
 
 // Runs the step's changes; false when its failure rule ends the upgrade.
 bool runStep(ProcessState& st, TextView path, const LayoutStep& step, AdrUpgradeReport& report) {
-    if (step.test == Test::Narrower) {
-        for (const Column& c : step.columns) {
-            const bool done = ChangeFieldsize_And_Attribut(st, path, kTable, c.name, c.length,
-                                                           Variant(true), std::nullopt, false);
-            // A swap that stopped halfway keeps the values in "B_temp" alone;
-            // carrying on would mark the database current with the column
-            // missing, so the upgrade ends and the next run finishes the swap.
-            if (!done && !columnExists(st, path, c.name)) {
-                report.failedColumn = c.name;
-                return false;
-            }
-            if (done) report.widened.push_back(c.name);
-        }
-        return true;
-    }
+    if (step.test == Test::Narrower) return widenGroup(st, path, step, report);
     int16_t result = addfield::kFailed;
+    std::optional<Error> failure;
     bool filledBefore = true;  // the zero-default column had its rows filled
     for (const Column& c : step.columns) {
         result = addfield::kFailed;
         std::optional<Variant> dflt;
         if (c.zeroDefault) dflt = Variant(int32_t{0});
-        AddFieldtoTab(st, path, kTable, c.name, c.type, c.length, result, /*silent=*/true, dflt);
+        AddFieldtoTab(st, path, kTable, c.name, c.type, c.length, result, /*silent=*/true, dflt,
+                      &failure);
         if (result == addfield::kAdded) report.added.push_back(c.name);
         if (c.zeroDefault && result == addfield::kPresent) filledBefore = false;
         // The group's other column missing means an earlier run stopped
         // right after adding this one, maybe before its rows got the default.
         if (!c.zeroDefault && result == addfield::kAdded && !filledBefore) {
-            for (const Column& z : step.columns) {
-                if (!z.zeroDefault) continue;
-                int32_t errNumber = 0;
-                ExecuteSql(
-                    st, path,
-                    u"Update ADR set " + Text(z.name) + u" = 0 where " + Text(z.name) + u" is null",
-                    /*exclusive=*/false, nullptr, errNumber);
-            }
+            for (const Column& z : step.columns)
+                if (z.zeroDefault) fillZero(st, path, z.name);
         }
     }
     const bool rule =
         step.rule == FailRule::Always || (step.rule == FailRule::Developer && bIstEntwicklung(st));
     if (rule && result == addfield::kFailed) {
         report.failedColumn = step.columns.back().name;
+        report.reason = report.failedColumn + u" could not be added" +
+                        (failure ? u": " + failure->description() : Text());
         return false;
     }
     return true;
@@ -188,6 +216,12 @@ Text stepText(ProcessState& st, const LayoutStep& step) {
 }
 
 }  // namespace
+
+bool IsReadOnlyFile(ProcessState& st, TextView path) {
+    bool readOnly = false;
+    skip([&] { readOnly = (st.platform.fs.attributes(path) & attr::kReadOnly) != 0; });
+    return readOnly;
+}
 
 int16_t StrukturAbholen(ProcessState& st, TextView targetPath, TextView structureFileName) {
     int16_t answer = structure::kCopyFailed;
@@ -293,6 +327,13 @@ bool AdrTab_Konvertierung(ProcessState& st, Text& path, Text& /*unused*/, bool f
                 continue;
             }
             if (!stepNeeded(db, step)) continue;
+            // A file without write bits is left as it is, also by root,
+            // whom the file system would let write it.
+            if (IsReadOnlyFile(st, path)) {
+                report.reason = u"the database is read-only: " + path;
+                result = false;
+                break;
+            }
             meter.show(FileNameOfPath(path, false), stepText(st, step),
                        100.0f * static_cast<float>(i) / static_cast<float>(steps.size()));
             closeShared(st, db);

@@ -30,4 +30,9 @@ bool AdrVorgabe_Pruefen(ProcessState& st, bool showMessages,
 // kPresent, kCopied or kCopyFailed. Never throws.
 int16_t StrukturAbholen(ProcessState& st, TextView targetPath, TextView structureFileName);
 
+// Whether the database file has no write bit (Windows' read-only attribute):
+// an upgrade leaves it as it is, also when run by root, whom the file system
+// would let write it. false when it cannot be told.
+bool IsReadOnlyFile(ProcessState& st, TextView path);
+
 }  // namespace adr

@@ -20,6 +20,7 @@
 #include "files/file_copy.h"
 #include "messages/translate.h"
 #include "platform/user_interface.h"
+#include "runtime/dao/lock_file.h"
 #include "text/convert.h"
 #include "text/error.h"
 #include "text/number.h"
@@ -465,16 +466,27 @@ bool KV_CONFIG_Konvertierung(ProcessState& st, bool checkVersion, Text& version,
             return result;
         }
         if (fetched == structure::kCopied) return true;
+        const bool readOnly = IsReadOnlyFile(st, targetPath);
         // A target that holds nothing but an older release's rows takes the
-        // release's file as it is.
-        if (holdsOnlyReleaseRows(st, targetPath, sourcePath)) {
-            copyRelease(st, sourcePath, targetPath);
-            report.refreshedFromRelease = true;
+        // release's file as it is, unless another program has it open: its
+        // connection would go on in a file replaced under it, so the target
+        // is merged instead. The lock file stays ours during the copy.
+        if (!readOnly && holdsOnlyReleaseRows(st, targetPath, sourcePath)) {
+            dao::LockFile alone;
+            const auto got =
+                alone.acquire(st.platform.fs, st.platform.fs.hostPath(targetPath), true);
+            if (got == dao::LockFile::Result::Busy ||
+                got == dao::LockFile::Result::HeldExclusively) {
+                report.inUseMerged = true;
+            } else {
+                copyRelease(st, sourcePath, targetPath);
+                report.refreshedFromRelease = true;
+            }
         }
 
         target = open(st, targetPath, false, false);
         if (!target) target = open(st, targetPath, false, false);
-        if (!target && replaceUnopenable) {
+        if (!target && replaceUnopenable && !readOnly) {
             copyRelease(st, sourcePath, targetPath);
             report.replacedUnopenable = true;
             target = open(st, targetPath, false, false);
@@ -494,12 +506,17 @@ bool KV_CONFIG_Konvertierung(ProcessState& st, bool checkVersion, Text& version,
                                               mb::kSystemModal + mb::kExclamation);
                 });
                 result = success = false;
+                report.reason =
+                    u"wrong version of the release's structure file: '" + version + u"'";
             }
             if (!target) target = require(st, targetPath, false);
             report.versionBefore = readVersion(st, target, targetPath);
             mergeNow = report.versionBefore < version;
         }
         if (mergeNow) {
+            // A file without write bits stays as it is, also for root.
+            if (readOnly)
+                throw Error(err::kJetReadOnly, u"the database is read-only: " + targetPath);
             if (!target) target = require(st, targetPath, false);
             if (!source) source = require(st, sourcePath, true);
             merge(st, source, target, version, report, meter);
@@ -507,12 +524,14 @@ bool KV_CONFIG_Konvertierung(ProcessState& st, bool checkVersion, Text& version,
         done = success;
     } catch (const Error& e) {
         result = false;
+        report.reason = intToText(e.number()) + u" " + e.description();
         DeveloperMessage(st,
                          u"Fehler bei KV_CONFIg_Konvertierung\nFehler: " + intToText(e.number()) +
                              u"   " + e.description(),
                          mb::kExclamation);
     } catch (...) {
         result = false;
+        report.reason = u"unexpected failure";
         DeveloperMessage(st, u"Fehler bei KV_CONFIg_Konvertierung", mb::kExclamation);
     }
     close(st, source);

@@ -21,7 +21,11 @@ struct AdrUpgradeReport {
     bool unopenable = false;  // the database could not be opened
     bool current = false;     // "BIC" was there: nothing else was looked at
     std::vector<Text> added, widened, relaxed;
+    // Columns a widening left as they were, each with the reason
+    // ("Telefon1: not a text column"); they do not end the upgrade.
+    std::vector<Text> notWidened;
     Text failedColumn;  // the column whose failure ended the upgrade
+    Text reason;        // why the upgrade failed
     // What StrukturAbholen answered for the presets database; unset when
     // they were not checked.
     std::optional<int16_t> presets;
@@ -40,6 +44,10 @@ struct ConfigUpgradeReport {
     Text versionBefore, versionAfter;
     bool merged = false;
     std::vector<TableMerge> tables;
+    // The release's file was not copied over the target, as another program
+    // had it open: the target was merged instead.
+    bool inUseMerged = false;
+    Text reason;  // why the upgrade failed
 };
 
 // One line each, in English, for people reading a log or a terminal.

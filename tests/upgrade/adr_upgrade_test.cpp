@@ -2,13 +2,14 @@
 // database files made from the layout scripts of sql/.
 
 #include <gtest/gtest.h>
-
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "db/table_def.h"
 #include "runtime/dao/dao.h"
+#include "runtime/dao/sqlite_jet.h"
 #include "upgrade/adr_upgrade.h"
 #include "upgrade_fixture.h"
 
@@ -69,6 +70,19 @@ class AdrUpgradeTest : public UpgradeTest {
                   (std::vector<Text>{u"0221 123456789012345678901234", u"", u"<null>"}));
         EXPECT_EQ(column(kAdrDb, u"ADR", u"EMail"),
                   (std::vector<Text>{u"info@mueller-bau-koeln.de", u"<null>", u"<null>"}));
+    }
+
+    // SQL run the way another program runs it: straight through SQLite,
+    // past the library's rules.
+    void foreign(TextView path, const std::string& sql) {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(tp.host(path).c_str(), &raw), SQLITE_OK);
+        ASSERT_EQ(dao::registerJetExtensions(raw), SQLITE_OK);
+        char* msg = nullptr;
+        EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK)
+            << (msg ? msg : "");
+        sqlite3_free(msg);
+        sqlite3_close(raw);
     }
 
     std::vector<Text> column(TextView path, TextView table, TextView col) {
@@ -167,6 +181,122 @@ TEST_F(AdrUpgradeTest, ANarrowTelefon1WidensItsGroupAndTelefaxOnlyWhenItIsNarrow
     EXPECT_EQ(report.widened, (std::vector<Text>{u"Telefon1", u"Telefon2", u"EMail", u"Mobil"}));
     expectCurrentLayout();
     expectAddressesKept();
+}
+
+TEST_F(AdrUpgradeTest, AColumnAlreadyWiderStaysAsItIsAndOnlyChangedOnesAreReported) {
+    releaseStructures();
+    adrLayout({6, 11}, someAddresses());
+    {
+        auto db = openForCheck(kAdrDb);
+        db->execute(u"ALTER TABLE ADR ALTER COLUMN EMail TEXT(100)");
+        db->execute(u"ALTER TABLE ADR ALTER COLUMN Telefon2 TEXT(50)");
+        db->close();
+    }
+    AdrUpgradeReport report;
+    EXPECT_TRUE(upgrade(false, false, &report));
+    EXPECT_EQ(report.widened, (std::vector<Text>{u"Telefon1", u"Mobil"}));
+    EXPECT_TRUE(report.notWidened.empty());
+    EXPECT_EQ(fieldDef(kAdrDb, u"ADR", u"EMail")->size, 100);
+    EXPECT_EQ(fieldDef(kAdrDb, u"ADR", u"Telefon2")->size, 50);
+    EXPECT_EQ(fieldDef(kAdrDb, u"ADR", u"Telefon1")->size, 50);
+    EXPECT_EQ(fieldDef(kAdrDb, u"ADR", u"Mobil")->size, 50);
+    expectAddressesKept();
+    EXPECT_EQ(describe(report)[1], u"columns widened to 50: Telefon1, Mobil");
+}
+
+TEST_F(AdrUpgradeTest, AnotherProgramsTriggersNeverFireDuringTheUpgradeAndStay) {
+    releaseStructures();
+    adrLayout({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, someAddresses());
+    run(kAdrDb, {u"INSERT INTO SB (SB_ID, SB_Name) VALUES (1, 'Sachbearbeiter')"});
+    foreign(kAdrDb,
+            "CREATE TRIGGER Fremd_Aendern AFTER UPDATE ON ADR BEGIN DELETE FROM SB; END;"
+            "CREATE TRIGGER Fremd_Neu AFTER INSERT ON ADR BEGIN DELETE FROM SB; END;");
+    AdrUpgradeReport report;
+    EXPECT_TRUE(upgrade(false, false, &report));
+    expectCurrentLayout();
+    expectAddressesKept();
+    EXPECT_EQ(column(kAdrDb, u"ADR", u"ASID"), (std::vector<Text>{u"0", u"0", u"0"}));
+    EXPECT_EQ(snapshot(kAdrDb).rows.at(u"SB").size(), 1u);
+    // The program's triggers are still there and do what it made them for.
+    run(kAdrDb, {u"UPDATE ADR SET Ort = 'Bonn' WHERE ID = 3"});
+    EXPECT_TRUE(snapshot(kAdrDb).rows.at(u"SB").empty());
+}
+
+// A column a view or trigger uses, or one of another type, is left as it
+// is with the reason; the group's other columns are widened.
+TEST_F(AdrUpgradeTest, AColumnThatCannotBeWidenedIsNamedWithTheReasonAndNotReported) {
+    releaseStructures();
+    struct Case {
+        const char* what;
+        std::string foreignSql;
+        const char16_t* reason;
+    };
+    const std::vector<Case> cases = {
+        {"a view", "CREATE VIEW Telefonliste AS SELECT Name1, Telefon2 FROM ADR;", u"Telefonliste"},
+        {"a trigger",
+         "CREATE TABLE Anrufe (Nummer TEXT);"
+         "CREATE TRIGGER Fremd AFTER UPDATE ON ADR BEGIN INSERT INTO Anrufe VALUES "
+         "(NEW.Telefon2); END;",
+         u"Fremd"},
+        {"another type", "", u"not a text column (type 4)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        removeDb(kAdrDb);
+        adrLayout({6, 11}, someAddresses());
+        if (c.foreignSql.empty()) {
+            auto db = openForCheck(kAdrDb);
+            db->tableDef(u"ADR")->deleteField(u"Telefon2");
+            dao::FieldDef f;
+            f.name = u"Telefon2";
+            f.type = dao::type::kLong;
+            db->tableDef(u"ADR")->appendField(f);
+            db->close();
+        } else {
+            foreign(kAdrDb, c.foreignSql);
+        }
+        const auto telefon2 = fieldDef(kAdrDb, u"ADR", u"Telefon2");
+        AdrUpgradeReport report;
+        EXPECT_TRUE(upgrade(/*force=*/true, false, &report));
+        EXPECT_EQ(report.widened, (std::vector<Text>{u"Telefon1", u"EMail", u"Mobil"}));
+        ASSERT_EQ(report.notWidened.size(), 1u);
+        EXPECT_TRUE(report.notWidened[0].starts_with(u"Telefon2: "))
+            << toUtf8(report.notWidened[0]);
+        EXPECT_NE(report.notWidened[0].find(c.reason), Text::npos) << toUtf8(report.notWidened[0]);
+        EXPECT_EQ(fieldDef(kAdrDb, u"ADR", u"Telefon2")->size, telefon2->size);
+        EXPECT_EQ(fieldDef(kAdrDb, u"ADR", u"Telefon2")->type, telefon2->type);
+        EXPECT_FALSE(fieldDef(kAdrDb, u"ADR", kTempColumn));
+        EXPECT_EQ(report.added, (std::vector<Text>{u"IBAN", u"BIC"}));
+        bool told = false;
+        for (const Text& line : describe(report))
+            told = told || line == u"column not widened: " + report.notWidened[0];
+        EXPECT_TRUE(told);
+    }
+}
+
+TEST_F(AdrUpgradeTest, AValueLongerThanItsColumnIsNamedAndTheFileStaysWritable) {
+    releaseStructures();
+    adrLayout({6, 11}, someAddresses());
+    // Another program ignored the sizes: 60 characters in Telefon2, 40 in Mobil.
+    foreign(kAdrDb,
+            "PRAGMA ignore_check_constraints = ON;"
+            "UPDATE ADR SET Telefon2 = '" +
+                std::string(60, '7') +
+                "' WHERE ID = 2;"
+                "UPDATE ADR SET Mobil = '" +
+                std::string(40, '1') + "' WHERE ID = 3;");
+    AdrUpgradeReport report;
+    EXPECT_TRUE(upgrade(false, false, &report));
+    // Mobil now holds its value by the rule; Telefon2 cannot, and its row is named.
+    EXPECT_EQ(report.widened, (std::vector<Text>{u"Telefon1", u"EMail", u"Mobil"}));
+    EXPECT_EQ(report.notWidened,
+              std::vector<Text>{u"Telefon2: row ID=2 holds 60 characters, more than 50"});
+    EXPECT_EQ(report.added, (std::vector<Text>{u"IBAN", u"BIC"}));
+    EXPECT_EQ(column(kAdrDb, u"ADR", u"Telefon2"),
+              (std::vector<Text>{u"0221 2", fromUtf8(std::string(60, '7')), u"<null>"}));
+    EXPECT_EQ(column(kAdrDb, u"ADR", u"Mobil"),
+              (std::vector<Text>{u"0171 1", u"<null>", fromUtf8(std::string(40, '1'))}));
+    EXPECT_EQ(fieldDef(kAdrDb, u"ADR", u"Telefon2")->size, 30);
 }
 
 TEST_F(AdrUpgradeTest, IbanWithoutBicGetsBicAndIbanStaysAsItWas) {
@@ -351,14 +481,18 @@ TEST_F(AdrUpgradeTest, BadTablesEndInFalseOrAreLeftAloneWithoutLosingARow) {
     }
 }
 
+// Also for root, whom the file system would let write the file.
 TEST_F(AdrUpgradeTest, AReadOnlyDatabaseFailsAndKeepsItsRows) {
-    if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
     releaseStructures();
     adrLayout({11}, someAddresses());
     std::filesystem::permissions(tp.host(kAdrDb), std::filesystem::perms::owner_read);
     const Snapshot before = snapshot(kAdrDb);
-    EXPECT_FALSE(upgrade());
+    AdrUpgradeReport report;
+    EXPECT_FALSE(upgrade(false, false, &report));
     EXPECT_EQ(snapshot(kAdrDb).rows, before.rows);
+    EXPECT_EQ(snapshot(kAdrDb).columns.at(u"ADR").size(), before.columns.at(u"ADR").size());
+    EXPECT_EQ(report.reason, u"the database is read-only: " + Text(kAdrDb));
+    EXPECT_EQ(describe(report).back(), u"failed: " + report.reason);
     std::filesystem::permissions(tp.host(kAdrDb), std::filesystem::perms::owner_all);
     EXPECT_TRUE(upgrade());
     expectCurrentLayout();

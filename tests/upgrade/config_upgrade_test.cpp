@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
+#include "db/held_database.h"
 #include "text/number.h"
 #include "upgrade/config_upgrade.h"
 #include "upgrade_fixture.h"
@@ -239,6 +242,78 @@ TEST_F(ConfigUpgradeTest, AnEmptyStructureTargetIsRefreshedAndOneWithOwnRowsIsMe
     }
 }
 
+// The small-target rule would replace the file under another program's open
+// connection; the target is merged instead, and that connection goes on.
+TEST_F(ConfigUpgradeTest, AReleaseOnlyTargetThatIsOpenElsewhereIsMergedNotReplaced) {
+    for (const bool otherProcess : {false, true}) {
+        SCOPED_TRACE(otherProcess ? "held by another process" : "open in this process");
+        removeDb(kConfigDb);
+        fromScripts(kConfigDb, {"KV_CONFIG_structure.sql", "KV_CONFIG.sql"},
+                    {u"UPDATE ConfigVers SET Vers_Kennung = '2015.1'"});
+        std::shared_ptr<dao::Database> mine;
+        std::unique_ptr<HeldDatabase> held;
+        if (otherProcess) {
+            held = std::make_unique<HeldDatabase>(tp.fs, kConfigDb, tp.host(kConfigDb),
+                                                  DbConnectText(st()), HeldDatabase::How::Shared);
+            ASSERT_TRUE(held->held());
+        } else {
+            mine = openForCheck(kConfigDb);
+        }
+        struct stat was {};
+        ASSERT_EQ(stat(tp.host(kConfigDb).c_str(), &was), 0);
+        ConfigUpgradeReport report;
+        EXPECT_TRUE(convert(true, /*force=*/true, false, &report));
+        EXPECT_FALSE(report.refreshedFromRelease);
+        EXPECT_TRUE(report.inUseMerged);
+        EXPECT_TRUE(report.merged);
+        struct stat now {};
+        ASSERT_EQ(stat(tp.host(kConfigDb).c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, was.st_ino);  // the same file, not a copy put in its place
+        bool logged = false;
+        for (const Text& line : describe(report))
+            logged = logged || line.find(u"open in another program: merged instead of replaced") !=
+                                   Text::npos;
+        EXPECT_TRUE(logged);
+        if (mine) {
+            // The other connection sees the merge and keeps writing.
+            auto rs = mine->openRecordset(u"Select Vers_Kennung from ConfigVers");
+            EXPECT_EQ(rs->field(u"Vers_Kennung")->value().toText(), u"2016.1");
+            rs->close();
+            mine->execute(u"INSERT INTO FlexConfig (Flexname, XMLData) VALUES ('Eigen', 'x')");
+            mine->close();
+            int eigen = 0;
+            for (const Row& r : rows(u"FlexConfig")) eigen += r.at(u"Flexname") == u"Eigen";
+            EXPECT_EQ(eigen, 1);
+        }
+        if (held) held->end();
+        EXPECT_EQ(version(kConfigDb), u"2016.1");
+    }
+}
+
+// Also for root, whom the file system would let write it.
+TEST_F(ConfigUpgradeTest, AReadOnlyTargetIsNeitherReplacedNorMergedAndTheReasonIsTold) {
+    for (const bool releaseOnly : {false, true}) {
+        SCOPED_TRACE(releaseOnly ? "release rows only" : "an installation of 2015");
+        removeDb(kConfigDb);
+        if (releaseOnly)
+            fromScripts(kConfigDb, {"KV_CONFIG_structure.sql", "KV_CONFIG.sql"},
+                        {u"UPDATE ConfigVers SET Vers_Kennung = '2015.1'"});
+        else
+            installation2015();
+        std::filesystem::permissions(tp.host(kConfigDb), std::filesystem::perms::owner_read);
+        const Snapshot before = snapshot(kConfigDb);
+        ConfigUpgradeReport report;
+        EXPECT_FALSE(convert(true, /*force=*/true, false, &report));
+        EXPECT_FALSE(report.refreshedFromRelease);
+        EXPECT_FALSE(report.merged);
+        EXPECT_EQ(snapshot(kConfigDb).rows, before.rows);
+        EXPECT_EQ(describe(report).back(),
+                  u"failed: 3027 the database is read-only: " + Text(kConfigDb));
+        EXPECT_FALSE(st().upgrade.configUpgradeDone);
+        std::filesystem::permissions(tp.host(kConfigDb), std::filesystem::perms::owner_all);
+    }
+}
+
 TEST_F(ConfigUpgradeTest, VersionTextsOfOldOrBrokenReleases) {
     struct Case {
         const char* release;
@@ -256,6 +331,9 @@ TEST_F(ConfigUpgradeTest, VersionTextsOfOldOrBrokenReleases) {
         ConfigUpgradeReport report;
         EXPECT_FALSE(convert(true, /*force=*/true, false, &report));
         EXPECT_EQ(report.merged, c.merged);
+        EXPECT_EQ(describe(report).back(),
+                  u"failed: wrong version of the release's structure file: '" +
+                      fromUtf8(c.release) + u"'");
         ASSERT_EQ(tp.ui.shown().size(), 1u);
         EXPECT_EQ(tp.ui.shown()[0].style, 4144);
         EXPECT_EQ(tp.ui.shown()[0].title, u"KV_CONFIG Konvertierung");
