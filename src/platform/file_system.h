@@ -123,7 +123,8 @@ class FileSystem {
     // no file of the write's own stays behind. The replacement keeps the old
     // file's permissions. A file this user may not write is refused with 70,
     // as Windows refuses a read-only file; one without any write bit is
-    // refused to root too.
+    // refused to root too. Its scratch file is a copy's (see OutputFile), so
+    // eight writes at once to one file are the most (70 for a ninth).
     virtual void writeFileAtomic(TextView path, std::string_view bytes) = 0;
     // The same in two steps through one fixed scratch file, for a caller that
     // serialises its writers: a writer killed half-way then leaves at most that
