@@ -14,6 +14,11 @@
 // Found translations are remembered per language and text until TrtClose
 // (which also closes the database they came from), so a repeated text costs
 // no query and no answer comes from another language or database.
+//
+// In the server, other work runs while a call waits for the component, and
+// may translate too. Only a TRT inside TRT on the same thread (a box or an
+// open inside the work) returns its text unchanged; TrtClose (an object's
+// end) closes nothing that a call under way still uses.
 
 #include <cstdint>
 #include <memory>
