@@ -514,5 +514,35 @@ TEST_F(DaoRecordset, UpdateShowsTheRowAsTheFileHoldsIt) {
     EXPECT_EQ(rs->field(u"Nr")->value(), Variant(int32_t{82}));
 }
 
+// A write is trusted only under the structure the rows were read with: a
+// column given a default after the recordset's first write (by this
+// connection or another) fills the next added row, and the recordset shows it.
+TEST_F(DaoRecordset, AnAddAfterAChangeOfStructureShowsTheRowAsTheFileHoldsIt) {
+    const std::vector<std::pair<const char*, bool>> cases = {{"this connection", false},
+                                                             {"another connection", true}};
+    for (const auto& [name, other] : cases) {
+        SCOPED_TRACE(name);
+        db->execute(u"CREATE TABLE T (Name TEXT(20), Ort TEXT(30))");
+        auto rs = db->openRecordset(u"SELECT * FROM T ORDER BY Name");
+        rs->addNew();
+        rs->setValue(u"Name", Variant(u"Erster"));
+        rs->update();
+        const Text alter = u"ALTER TABLE T ALTER COLUMN Ort TEXT(30) DEFAULT \"hier\"";
+        if (other)
+            open()->execute(alter);
+        else
+            db->execute(alter);
+        rs->addNew();
+        rs->setValue(u"Name", Variant(u"Zweiter"));
+        rs->update();
+        rs->moveLast();
+        EXPECT_EQ(rs->field(u"Ort")->value(), Variant(u"hier"));
+        rs->moveFirst();
+        EXPECT_EQ(rs->field(u"Ort")->value(), Variant::null());
+        rs.reset();
+        db->execute(u"DROP TABLE T");
+    }
+}
+
 }  // namespace
 }  // namespace adr::test

@@ -20,14 +20,6 @@
 
 namespace adr::dao {
 
-// Something that holds SQLite statements of a connection and must let go of
-// them when the connection closes.
-class StatementHolder {
-  public:
-    virtual ~StatementHolder() = default;
-    virtual void releaseStatements() = 0;
-};
-
 // The files found intact while a hold of Engine::keepIntactChecks lives, by
 // device and file number: a file put in the same place by a copy is another.
 struct IntactFiles {

@@ -621,7 +621,15 @@ class PgRecordset : public Recordset {
         std::sort(candidates.begin(), candidates.end());
         candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
         if (candidates.empty()) return std::optional<int64_t>();
-        if (alone) return std::optional<int64_t>(static_cast<int64_t>(candidates.front()));
+        // Other texts may share a hash: the first candidate is the match at
+        // once only when its texts differ from the values in letter case
+        // alone; otherwise the server tests the candidates.
+        if (alone && std::all_of(terms.begin(), terms.end(), [&](const auto& term) {
+                const Variant& v = rows_[candidates.front()][term.first];
+                const Variant& want = c.params[term.second];
+                return v.isText() && want.isText() && equalsNoCase(v.text(), want.text());
+            }))
+            return std::optional<int64_t>(static_cast<int64_t>(candidates.front()));
         std::string tids = "{";
         for (size_t r : candidates) {
             const std::string& a = addresses_[r];

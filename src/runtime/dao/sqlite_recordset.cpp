@@ -20,6 +20,7 @@
 #include "runtime/dao/jet_schema.h"
 #include "runtime/dao/jet_sql.h"
 #include "runtime/dao/packed_row.h"
+#include "runtime/dao/row_store.h"
 #include "runtime/dao/sqlite_emitter.h"
 #include "runtime/dao/sqlite_jet.h"
 #include "runtime/dao/sqlite_util.h"
@@ -78,9 +79,7 @@ struct RsState {
     int64_t lastRowid = INT64_MIN;
     int64_t visited = 0;  // dynaset: rows visited so far
     std::vector<Column> cols;
-    std::vector<PackedRow> rows;
-    RowPacker packer;
-    std::vector<int64_t> rowids;
+    RowStore rows;  // with their row ids and value indexes (row_store.h)
     int64_t tableCount = 0;
     int64_t pos = 0;  // -1 before the first row, rows.size() past the last
     bool closed = false;
@@ -89,7 +88,6 @@ struct RsState {
     Row buffer;
     std::vector<bool> dirty;
     std::vector<size_t> changed;  // update()'s list of the columns set, kept for its room
-    std::unordered_map<int32_t, ValueIndex> indexes;
     std::unordered_map<Text, CriteriaReading> criteria;  // by statementShape
     JetTokenizer criteriaTokens{err::kJetSyntaxExpression};
     std::string stored;              // storedList(): "rowid, col, ..."
@@ -100,8 +98,11 @@ struct RsState {
     std::optional<bool> keepsValues;
     std::vector<bool> addsNull;
     std::optional<std::vector<std::pair<size_t, std::string>>> defaults;
-    int64_t dataVersion = -1;  // the file's data_version when the rows were read
-    int64_t changesSeen = -1;  // the connection's total changes since then
+    // When the rows were read (see markRead): the file's data_version, the
+    // connection's total changes since then, the main file's schema version.
+    int64_t dataVersion = -1;
+    int64_t changesSeen = -1;
+    int64_t schemaAtRead = -1;
     // The rows were read inside a write transaction of this connection,
     // which had ended transactionsEnded transactions before it.
     bool readInWrite = false;
@@ -138,17 +139,10 @@ struct RsState {
         std::unique_ptr<Stmt> own = std::move(prepared);
         if (!own) own = std::make_unique<Stmt>(db(), sql, syntax, &conn->stmts);
         Stmt& st = *own;
-        if (type == kOpenTable) {
+        if (type == kOpenTable)
             st.bind(1, lastRowid);
-        } else {
+        else
             st.bindAll(params);
-            // In the same read as the rows: what changes after it, by this
-            // connection or another, tells whether a row is still as read.
-            dataVersion = readDataVersion();
-            changesSeen = sqlite3_total_changes64(conn->handle());
-            readInWrite = sqlite3_txn_state(conn->handle(), "main") == SQLITE_TXN_WRITE;
-            endedBeforeRead = conn->transactionsEnded;
-        }
         const size_t before = rows.size();
         const int first = hasRowid ? 1 : 0;
         int64_t read = 0;
@@ -156,6 +150,7 @@ struct RsState {
             ++read;
             const int64_t rowid = hasRowid ? st.integer(0) : 0;
             lastRowid = rowid;
+            RowPacker& packer = rows.packer();
             packer.start(cols.size());
             for (size_t i = 0; i < cols.size(); ++i) {
                 const int k = static_cast<int>(i) + first;
@@ -174,14 +169,23 @@ struct RsState {
                 if (!cols[i].known && !raw.isNull()) inferType(cols[i], raw);
                 packer.add(asJetValue(std::move(raw), cols[i].def.type));
             }
-            PackedRow r = packer.finish();
-            for (auto& [c, ix] : indexes)
-                ix.append(r, static_cast<size_t>(c), static_cast<int32_t>(rows.size()));
-            rows.push_back(std::move(r));
-            rowids.push_back(rowid);
+            rows.add(packer.finish(), rowid);
         }
         if (type != kOpenTable || read < kSlice) exhausted = true;
         return rows.size() > before || !exhausted;
+    }
+
+    // In the same read as the rows (the open's ReadTransaction, or this
+    // connection's transaction): what changes after it, by this connection
+    // or another, tells whether a row is still as read (see trustsWrite).
+    void markRead(int64_t schemaVersion) {
+        sqlite3* h = db();
+        // Edits of a table recordset are never trusted: it needs no data_version.
+        if (type != kOpenTable) dataVersion = readDataVersion();
+        changesSeen = sqlite3_total_changes64(h);
+        schemaAtRead = schemaVersion;
+        readInWrite = sqlite3_txn_state(h, "main") == SQLITE_TXN_WRITE;
+        endedBeforeRead = conn->transactionsEnded;
     }
 
     static void inferType(Column& c, const Variant& raw) {
@@ -246,7 +250,7 @@ struct RsState {
 
     const PackedRow& current() const {
         if (eof() || bof()) throw jetError(err::kJetNoCurrentRecord);
-        return rows[static_cast<size_t>(pos)];
+        return rows.row(static_cast<size_t>(pos));
     }
 
     // An edit holds only the values set; the others are the row's.
@@ -263,37 +267,6 @@ struct RsState {
         for (size_t i = 0; i < r.size(); ++i)
             if (dirty[i]) r[i] = buffer[i];
         return r;
-    }
-
-    // Replaces row r, keeping the value indexes right.
-    void setRow(size_t r, const Row& row) {
-        const bool known = r < rows.size();
-        for (auto& [c, ix] : indexes) {
-            const auto k = static_cast<size_t>(c);
-            if (known) {
-                if (rows[r].holds(k, row[k])) continue;
-                const Variant before = rows[r].at(k);
-                ix.move(static_cast<int32_t>(r), &before, row[k]);
-            } else {
-                ix.move(static_cast<int32_t>(r), nullptr, row[k]);
-            }
-        }
-        if (known)
-            rows[r] = packer.pack(row);
-        else
-            rows.push_back(packer.pack(row));
-    }
-
-    // Puts the columns an edit changed into row r.
-    void setColumns(size_t r, const std::vector<size_t>& changed) {
-        for (size_t c : changed) {
-            if (auto ix = indexes.find(static_cast<int32_t>(c));
-                ix != indexes.end() && !rows[r].holds(c, buffer[c])) {
-                const Variant before = rows[r].at(c);
-                ix->second.move(static_cast<int32_t>(r), &before, buffer[c]);
-            }
-        }
-        rows[r] = packer.replace(rows[r], changed, buffer);
     }
 
     int64_t readDataVersion() {
@@ -344,15 +317,18 @@ struct RsState {
     }
 
     // Whether the row the last statement wrote holds exactly the buffer, so
-    // that no read-back is needed: the statement changed its one row and
-    // nothing else (no trigger, no foreign-key action), the file keeps the
-    // written values as given, a new row's other columns stay Null, and an
-    // edited row's other columns are as read: no other connection has
-    // committed and this one has changed nothing else since the rows were
-    // read. before: the connection's total changes before the statement.
+    // that no read-back is needed (the rule W1, W2 of row_store.h): the
+    // statement changed its one row and nothing else (no trigger, no
+    // foreign-key action), the file keeps the written values as given, a new
+    // row's other columns stay Null, an edited row's other columns are as
+    // read, and the structure is as it was when the rows were read. before:
+    // the connection's total changes before the statement.
     bool trustsWrite(const std::vector<size_t>& changed, bool adding, int64_t before) {
         sqlite3* h = db();
-        if (sqlite3_total_changes64(h) - before != 1 || !keepsWrittenValues()) return false;
+        if (sqlite3_total_changes64(h) - before != 1) return false;
+        // This connection's changes of structure make its cache forget the version.
+        if (schemaAtRead < 0 || conn->schemaCache.version != schemaAtRead) return false;
+        if (!keepsWrittenValues()) return false;
         for (size_t i : changed) {
             const Variant& v = buffer[i];
             if (v.type() == VarType::Double && std::isnan(v.toNumber())) return false;
@@ -369,16 +345,24 @@ struct RsState {
                     continue;
                 if (!addsNull[i] || !buffer[i].isNull()) return false;
             }
-            return true;
+            // Other connections' data do not matter to a new row; their
+            // changes of structure do.
+            return inWriteSinceRead() || schemaVersion() == schemaAtRead;
         }
-        return type != kOpenTable && before == changesSeen && unchangedByOthers();
+        // No commit of another connection means no change of structure by one either.
+        return type != kOpenTable && before == changesSeen &&
+               (inWriteSinceRead() || readDataVersion() == dataVersion);
     }
 
-    // No other connection has committed since the rows were read. While
-    // this connection's write transaction lasts, none can.
-    bool unchangedByOthers() {
-        if (readInWrite && conn->transactionsEnded == endedBeforeRead) return true;
-        return readDataVersion() == dataVersion;
+    // The rows were read in a write transaction of this connection that is
+    // still under way: no other connection can have committed since.
+    bool inWriteSinceRead() const {
+        return readInWrite && conn->transactionsEnded == endedBeforeRead;
+    }
+
+    int64_t schemaVersion() {
+        Stmt v(db(), "PRAGMA main.schema_version", err::kJetSyntaxExpression, &conn->stmts);
+        return v.step() ? v.integer(0) : -2;
     }
 
     // The columns of the table this recordset shows, as a list for SELECT or
@@ -479,7 +463,7 @@ class RowTest {
             stmt_ =
                 std::make_unique<Stmt>(s_.db(), sql_, err::kJetSyntaxExpression, &s_.conn->stmts);
         stmt_->reset();
-        const PackedRow& row = s_.rows[r];
+        const PackedRow& row = s_.rows.row(r);
         // A column the criteria do not name stays Null: a long memo beside
         // the key is not copied for every row tested.
         for (size_t i = 0; i < row.size(); ++i)
@@ -676,11 +660,7 @@ class SqliteRecordset : public Recordset {
             ++s_->tableCount;
             // A table still being read meets the new row at its end anyway.
             if (s_->exhausted) {
-                if (trusted)
-                    s_->setRow(s_->rows.size(), s_->buffer);
-                else
-                    s_->setRow(s_->rows.size(), s_->reread(rowid, s_->buffer));
-                s_->rowids.push_back(rowid);
+                s_->rows.add(trusted ? s_->buffer : s_->reread(rowid, s_->buffer), rowid);
                 ++s_->visited;
             }
             // A new row in an empty recordset becomes the current one.
@@ -701,14 +681,14 @@ class SqliteRecordset : public Recordset {
                 Stmt up(db, sql, err::kJetSyntaxExpression, &s_->conn->stmts);
                 for (size_t k = 0; k < changed.size(); ++k)
                     up.bindUntilStep(static_cast<int>(k) + 1, s_->buffer[changed[k]]);
-                up.bind(static_cast<int>(changed.size()) + 1, s_->rowids[r]);
+                up.bind(static_cast<int>(changed.size()) + 1, s_->rows.rowid(r));
                 up.step();
                 trusted = written(false);
             }
             if (trusted)
-                s_->setColumns(r, changed);
+                s_->rows.replace(r, changed, s_->buffer);
             else
-                s_->setRow(r, s_->reread(s_->rowids[r], s_->edited()));
+                s_->rows.replace(r, s_->reread(s_->rows.rowid(r), s_->edited()));
         }
         s_->mode = RsState::Mode::None;
     }
@@ -841,7 +821,8 @@ class SqliteRecordset : public Recordset {
         s_->fetchAll();
         if (from < 0) from = 0;
         // Criteria read like the last ones of their shape have the same
-        // terms, with the keys of their string literals read anew.
+        // terms, with the keys of their string literals read anew (F1 of
+        // row_store.h).
         const auto& tokens = s_->criteriaTokens(criteria);
         TermsOfShape& shape = termsOfShape_[s_->criteriaTokens.shape()];
         if (shape.known && s_->criteriaTokens.alike()) {
@@ -874,7 +855,9 @@ class SqliteRecordset : public Recordset {
             std::span<const int32_t> candidates;
             size_t chosen = 0;
             for (size_t k = 0; k < terms.size(); ++k) {
-                const auto rows = indexFor(terms[k].column).rows(terms[k].hash);
+                const auto c = static_cast<size_t>(terms[k].column);
+                const auto rows =
+                    s_->rows.index(c, isTextType(s_->cols[c].def.type)).rows(terms[k].hash);
                 if (rows.empty()) {
                     candidates = {};
                     break;
@@ -886,7 +869,7 @@ class SqliteRecordset : public Recordset {
             }
             auto fits = [&](size_t r, const IndexedTerm& term) {
                 const auto c = static_cast<size_t>(term.column);
-                return hasKey(s_->rows[r], c, isTextType(s_->cols[c].def.type), term.key);
+                return hasKey(s_->rows.row(r), c, isTextType(s_->cols[c].def.type), term.key);
             };
             // The chosen term last: its key is the one most rows found have.
             auto keysFit = [&](size_t r) {
@@ -917,17 +900,8 @@ class SqliteRecordset : public Recordset {
             std::max(s_->visited, hit >= 0 ? hit + 1 : static_cast<int64_t>(s_->rows.size()));
     }
 
-    ValueIndex& indexFor(int32_t c) {
-        auto it = s_->indexes.find(c);
-        if (it != s_->indexes.end()) return it->second;
-        ValueIndex ix(isTextType(s_->cols[static_cast<size_t>(c)].def.type), s_->rows.size());
-        for (size_t r = 0; r < s_->rows.size(); ++r)
-            ix.append(s_->rows[r], static_cast<size_t>(c), static_cast<int32_t>(r));
-        return s_->indexes.emplace(c, std::move(ix)).first->second;
-    }
-
     std::shared_ptr<RsState> s_;
-    // The terms of the last criteria of each shape (see find).
+    // The terms of the last criteria of each shape (F1 of row_store.h).
     struct TermsOfShape {
         std::vector<IndexedTerm> terms;
         bool all = false;
@@ -1060,6 +1034,8 @@ std::unique_ptr<Recordset> openSqliteRecordset(std::shared_ptr<Connection> c, Te
     else
         s->prepared = std::move(shape);
     s->pos = 0;
+    // The open's lookups read the schema version into the structure cache.
+    s->markRead(c->schemaCache.version);
     s->fetchUpTo(0);
     return std::make_unique<SqliteRecordset>(std::move(s));
 }

@@ -2,7 +2,8 @@
 // Row positions by the case-folded value of one column, for FindFirst with
 // "column = value": a merge of N rows costs N lookups, not N scans. The
 // index holds hashes of the keys, not the keys: a search checks every row it
-// gets against the key itself (hasKey).
+// gets against the key itself (hasKey). What it promises (V1-V5) is stated
+// with the rows that own it, in row_store.h.
 
 #include <cstdint>
 #include <optional>
