@@ -21,6 +21,7 @@
 #include "messages/translate.h"
 #include "platform/user_interface.h"
 #include "runtime/dao/lock_file.h"
+#include "runtime/dao/sqlite_in_use.h"
 #include "text/convert.h"
 #include "text/error.h"
 #include "text/number.h"
@@ -468,15 +469,16 @@ bool KV_CONFIG_Konvertierung(ProcessState& st, bool checkVersion, Text& version,
         if (fetched == structure::kCopied) return true;
         const bool readOnly = IsReadOnlyFile(st, targetPath);
         // A target that holds nothing but an older release's rows takes the
-        // release's file as it is, unless another program has it open: its
-        // connection would go on in a file replaced under it, so the target
-        // is merged instead. The lock file stays ours during the copy.
+        // release's file as it is, unless another program has it open (its
+        // lock file, or SQLite's locks for a program outside the library):
+        // its connection would go on in a file replaced under it, so the
+        // target is merged instead. The lock file stays ours during the copy.
         if (!readOnly && holdsOnlyReleaseRows(st, targetPath, sourcePath)) {
+            const auto host = st.platform.fs.hostPath(targetPath);
             dao::LockFile alone;
-            const auto got =
-                alone.acquire(st.platform.fs, st.platform.fs.hostPath(targetPath), true);
+            const auto got = alone.acquire(st.platform.fs, host, true);
             if (got == dao::LockFile::Result::Busy ||
-                got == dao::LockFile::Result::HeldExclusively) {
+                got == dao::LockFile::Result::HeldExclusively || dao::sqliteLocksHeld(host)) {
                 report.inUseMerged = true;
             } else {
                 copyRelease(st, sourcePath, targetPath);

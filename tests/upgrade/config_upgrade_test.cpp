@@ -246,7 +246,7 @@ TEST_F(ConfigUpgradeTest, AnEmptyStructureTargetIsRefreshedAndOneWithOwnRowsIsMe
 // connection; the target is merged instead, and that connection goes on.
 TEST_F(ConfigUpgradeTest, AReleaseOnlyTargetThatIsOpenElsewhereIsMergedNotReplaced) {
     for (const bool otherProcess : {false, true}) {
-        SCOPED_TRACE(otherProcess ? "held by another process" : "open in this process");
+        SCOPED_TRACE(otherProcess ? "open in another process" : "open in this process");
         removeDb(kConfigDb);
         fromScripts(kConfigDb, {"KV_CONFIG_structure.sql", "KV_CONFIG.sql"},
                     {u"UPDATE ConfigVers SET Vers_Kennung = '2015.1'"});
@@ -288,6 +288,31 @@ TEST_F(ConfigUpgradeTest, AReleaseOnlyTargetThatIsOpenElsewhereIsMergedNotReplac
         if (held) held->end();
         EXPECT_EQ(version(kConfigDb), u"2016.1");
     }
+}
+
+// A program outside the library shows only through SQLite's locks: its
+// write keeps the file from being replaced, and the merge fails until it ends.
+TEST_F(ConfigUpgradeTest, AReleaseOnlyTargetInAWriteOfAProgramOutsideTheLibraryIsNotReplaced) {
+    fromScripts(kConfigDb, {"KV_CONFIG_structure.sql", "KV_CONFIG.sql"},
+                {u"UPDATE ConfigVers SET Vers_Kennung = '2015.1'"});
+    struct stat was {};
+    ASSERT_EQ(stat(tp.host(kConfigDb).c_str(), &was), 0);
+    HeldDatabase other(tp.fs, kConfigDb, tp.host(kConfigDb), DbConnectText(st()),
+                       HeldDatabase::How::WriteLock);
+    ASSERT_TRUE(other.held());
+    ConfigUpgradeReport report;
+    EXPECT_FALSE(convert(true, false, false, &report));
+    EXPECT_FALSE(report.refreshedFromRelease);
+    EXPECT_FALSE(report.merged);
+    EXPECT_FALSE(report.reason.empty());
+    other.end();
+    struct stat now {};
+    ASSERT_EQ(stat(tp.host(kConfigDb).c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino);
+    EXPECT_EQ(version(kConfigDb), u"2015.1");
+    // Once it is free, the next call does the work.
+    EXPECT_TRUE(convert(true, false, false, &report));
+    EXPECT_EQ(version(kConfigDb), u"2016.1");
 }
 
 // Also for root, whom the file system would let write it.
