@@ -711,8 +711,8 @@ void Schema::copyField(const Text& table, TextView from, TextView to) {
     if (!target) throw jetError(err::kJetItemNotFound, to);
     Savepoint sp(db_);
     ForeignTriggersAside aside(db_, schema_, table);
-    exec(db_, "UPDATE " + q(table) + " SET " + quoteId(target->name) + " = " +
-                  quoteId(source->name));
+    exec(db_,
+         "UPDATE " + q(table) + " SET " + quoteId(target->name) + " = " + quoteId(source->name));
     aside.restore();
     sp.commit();
 }

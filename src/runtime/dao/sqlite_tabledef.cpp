@@ -38,9 +38,7 @@ class SqliteTableDef : public TableDef {
     void fillField(TextView name, const Variant& value, bool onlyNull) override {
         changing().fillField(table_, name, value, onlyNull);
     }
-    void copyField(TextView from, TextView to) override {
-        changing().copyField(table_, from, to);
-    }
+    void copyField(TextView from, TextView to) override { changing().copyField(table_, from, to); }
 
   private:
     Schema changing() {
