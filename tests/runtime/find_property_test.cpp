@@ -123,6 +123,27 @@ std::string checkTable(dao::Database& db, Generator& g, int rows, int searches, 
     ddl += ")";
     doing = ddl;
     db.execute(fromUtf8(ddl));
+    // A transaction ends with the table's check, or rolls back when it fails.
+    struct Transaction {
+        dao::Database& db;
+        bool open = false;
+        void begin() {
+            db.beginTrans();
+            open = true;
+        }
+        void commit() {
+            open = false;
+            db.commitTrans();
+        }
+        ~Transaction() {
+            try {
+                if (open) db.rollback();
+            } catch (const Error&) {
+                // The check has failed already; the table goes with the next step.
+            }
+        }
+    } transaction{db};
+    transaction.begin();
     for (int r = 0; r < rows; ++r) {
         std::string names, values;
         for (const auto* c : t.columns) {
@@ -133,6 +154,7 @@ std::string checkTable(dao::Database& db, Generator& g, int rows, int searches, 
         doing = "INSERT INTO T (" + names + ") VALUES (" + values + ")";
         db.execute(fromUtf8(doing));
     }
+    transaction.commit();
 
     // A few shapes of criteria per table, filled with other values each
     // time, as a merge searches: the kept terms of a shape must follow.
@@ -168,6 +190,9 @@ std::string checkTable(dao::Database& db, Generator& g, int rows, int searches, 
         }
         return out;
     };
+    // Half the tables are searched and changed inside one transaction, where
+    // the recordset trusts its writes without asking the file.
+    if (g.chance(50)) transaction.begin();
     auto rs = db.openRecordset(u"SELECT * FROM T ORDER BY ID", dao::kOpenDynaset);
     int nextId = rows + 1;
     std::vector<std::string> recent;
@@ -227,6 +252,7 @@ std::string checkTable(dao::Database& db, Generator& g, int rows, int searches, 
             return "criteria " + c + ": FindFirst/FindNext found [" + f + "], SQL [" + e + "]";
         }
     }
+    if (transaction.open) transaction.commit();
     return {};
 }
 
