@@ -4,13 +4,12 @@
 // which stays unwritten, also for root.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <string>
 
-#include "runtime/dao/sqlite_jet.h"
 #include "runtime/dao_fixture.h"
+#include "support/foreign_sql.h"
 
 namespace adr::test {
 namespace {
@@ -29,17 +28,7 @@ class DaoForeignChange : public DaoTest {
         db->close();
     }
 
-    // SQL run the way another program runs it: straight through SQLite.
-    void foreign(const std::string& sql) {
-        sqlite3* raw = nullptr;
-        ASSERT_EQ(sqlite3_open((dir / "test.kv3db").c_str(), &raw), SQLITE_OK);
-        ASSERT_EQ(dao::registerJetExtensions(raw), SQLITE_OK);
-        char* msg = nullptr;
-        EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK)
-            << (msg ? msg : "");
-        sqlite3_free(msg);
-        sqlite3_close(raw);
-    }
+    void foreign(const std::string& sql) { runForeignSql(dir / "test.kv3db", sql); }
 
     // Another program's triggers: any insert or update of ADR empties "Protokoll".
     void foreignTriggers() {

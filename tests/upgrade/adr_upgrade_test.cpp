@@ -2,14 +2,13 @@
 // database files made from the layout scripts of sql/.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "db/table_def.h"
 #include "runtime/dao/dao.h"
-#include "runtime/dao/sqlite_jet.h"
+#include "support/foreign_sql.h"
 #include "upgrade/adr_upgrade.h"
 #include "upgrade_fixture.h"
 
@@ -72,18 +71,7 @@ class AdrUpgradeTest : public UpgradeTest {
                   (std::vector<Text>{u"info@mueller-bau-koeln.de", u"<null>", u"<null>"}));
     }
 
-    // SQL run the way another program runs it: straight through SQLite,
-    // past the library's rules.
-    void foreign(TextView path, const std::string& sql) {
-        sqlite3* raw = nullptr;
-        ASSERT_EQ(sqlite3_open(tp.host(path).c_str(), &raw), SQLITE_OK);
-        ASSERT_EQ(dao::registerJetExtensions(raw), SQLITE_OK);
-        char* msg = nullptr;
-        EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK)
-            << (msg ? msg : "");
-        sqlite3_free(msg);
-        sqlite3_close(raw);
-    }
+    void foreign(TextView path, const std::string& sql) { runForeignSql(tp.host(path), sql); }
 
     std::vector<Text> column(TextView path, TextView table, TextView col) {
         auto db = openForCheck(path);
