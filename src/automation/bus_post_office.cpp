@@ -30,21 +30,22 @@ bool validPostKey(TextView key) {
 PostMessage readPostMessage(sdbus::Message& m) {
     PostMessage p;
     std::string sender, target, parameter, ids;
-    sdbus::Variant value;
     m >> p.arg1 >> sender >> p.postId >> p.arg4 >> target >> p.arg6 >> p.arg7 >> p.arg8 >> p.arg9 >>
-        parameter >> ids >> value >> p.arg13 >> p.answer >> p.arg15;
+        parameter >> ids;
+    p.value = readValue(m);
+    m >> p.arg13 >> p.answer >> p.arg15;
     p.sender = fromUtf8(sender);
     p.target = fromUtf8(target);
     p.parameter = fromUtf8(parameter);
     p.idList = fromUtf8(ids);
-    p.value = fromBus(value);
     return p;
 }
 
 void writePostMessage(sdbus::Message& m, const PostMessage& p) {
     m << p.arg1 << toUtf8(p.sender) << p.postId << p.arg4 << toUtf8(p.target) << p.arg6 << p.arg7
-      << p.arg8 << p.arg9 << toUtf8(p.parameter) << toUtf8(p.idList) << toBus(p.value) << p.arg13
-      << p.answer << p.arg15;
+      << p.arg8 << p.arg9 << toUtf8(p.parameter) << toUtf8(p.idList);
+    writeValue(m, p.value);
+    m << p.arg13 << p.answer << p.arg15;
 }
 
 BusPostHub::BusPostHub(sdbus::IConnection& connection, std::function<bool()> ifRunning,
@@ -83,7 +84,13 @@ std::unique_ptr<PostOffice> BusPostHub::makeOffice(DeliveryGuard guard, uint64_t
 bool BusPostHub::askIfRunning(TextView key) {
     if (!validPostKey(key)) return false;
     try {
-        auto proxy = sdbus::createProxy(connection_, kPostNamePrefix + toUtf8(key), kPostPath);
+        const std::string name = kPostNamePrefix + toUtf8(key);
+        if (!asked_ || askedName_ != name) {
+            asked_ = sdbus::createProxy(connection_, name, kPostPath);
+            askedName_ = name;
+        }
+        // The question holds its proxy while it waits, whatever is asked meanwhile.
+        const std::shared_ptr<sdbus::IProxy> proxy = asked_;
         auto call = proxy->createMethodCall(kPostInterface, kIfRunningMethod);
         auto reply = callStepAside(apartment_, *proxy, call, ifRunningTimeout);
         bool running = false;

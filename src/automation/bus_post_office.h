@@ -68,6 +68,9 @@ class BusPostHub {
     sdbus::IConnection& connection_;
     Apartment* apartment_;
     std::unique_ptr<sdbus::IObject> object_;
+    // The program asked last, kept for the next "IF_RUNNING" (most ask one).
+    std::string askedName_;
+    std::shared_ptr<sdbus::IProxy> asked_;
     sdbus::Slot match_;
     std::map<uint64_t, BusPostOffice*> offices_;
     uint64_t nextOffice_ = 1;

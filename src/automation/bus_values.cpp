@@ -68,6 +68,63 @@ std::optional<Variant> fromBus(const sdbus::Variant& v) {
     mismatch("variant", "values of type '" + t + "' are not supported");
 }
 
+void writeValue(sdbus::Message& m, const std::optional<Variant>& v) {
+    switch (v ? v->type() : VarType::Empty) {
+        case VarType::Integer:
+            m.openVariant("n") << static_cast<int16_t>(v->toNumber());
+            break;
+        case VarType::Long:
+            m.openVariant("i") << static_cast<int32_t>(v->toNumber());
+            break;
+        case VarType::Double:
+        case VarType::Date:
+            m.openVariant("d") << v->toNumber();
+            break;
+        case VarType::Boolean:
+            m.openVariant("b") << v->toBool();
+            break;
+        case VarType::Text:
+            m.openVariant("s") << toUtf8(v->text());
+            break;
+        case VarType::Empty:
+        case VarType::Null:
+            m.openVariant("av").openContainer("v").closeContainer();
+            break;
+        case VarType::Bytes:
+            m.openVariant("ay") << v->bytes();
+            break;
+    }
+    m.closeVariant();
+}
+
+namespace {
+
+template <class T>
+T readIn(sdbus::Message& m, const char* signature) {
+    T value{};
+    m.enterVariant(signature) >> value;
+    m.exitVariant();
+    return value;
+}
+
+}  // namespace
+
+std::optional<Variant> readValue(sdbus::Message& m) {
+    std::string type, contents;
+    m.peekType(type, contents);
+    if (type == "v") {
+        if (contents == "s") return Variant(fromUtf8(readIn<std::string>(m, "s")));
+        if (contents == "i") return Variant(readIn<int32_t>(m, "i"));
+        if (contents == "n") return Variant(readIn<int16_t>(m, "n"));
+        if (contents == "b") return Variant(readIn<bool>(m, "b"));
+        if (contents == "d") return Variant(readIn<double>(m, "d"));
+    }
+    // The rarer kinds, and whatever is no variant (which this read refuses).
+    sdbus::Variant v;
+    m >> v;
+    return fromBus(v);
+}
+
 std::optional<int32_t> optionalInt32(const Optional& a, const char* name) {
     const sdbus::Variant* v = single(a, name);
     if (!v) return std::nullopt;

@@ -23,6 +23,12 @@ sdbus::Variant toBus(const std::optional<Variant>& v);
 // value that has no counterpart here.
 std::optional<Variant> fromBus(const sdbus::Variant& v);
 
+// The same as m << toBus(v) and fromBus of the variant read from m, written
+// and read in place: an sdbus::Variant carries a message of its own and is
+// copied into and out of it, which costs a post-office signal half its time.
+void writeValue(sdbus::Message& m, const std::optional<Variant>& v);
+std::optional<Variant> readValue(sdbus::Message& m);
+
 // Optional arguments. Reading throws sdbus::Error (type mismatch) when the
 // array holds more than one value or a value that cannot be converted, as an
 // automation call with a wrong type fails.

@@ -4,6 +4,7 @@
 
 #include "automation/bus_names.h"
 #include "automation/bus_post_office.h"
+#include "automation/bus_values.h"
 #include "bus_world.h"
 
 namespace adr::test {
@@ -100,6 +101,42 @@ TEST_F(PostOfficeBus, IfRunningAsksTheOwnerOfTheKeysName) {
     asker.ifRunningTimeout = std::chrono::milliseconds(200);
     EXPECT_FALSE(ask(u"MUTE"));
     b->leaveEventLoop();
+}
+
+// Argument 12 is written and read in place; on the wire it is the variant
+// toBus makes and fromBus reads, both ways round.
+TEST_F(PostOfficeBus, ValuesTravelInPlaceAsTheirVariants) {
+    auto proxy = sdbus::createProxy(*a, "org.example.Nobody", "/nobody");
+    const std::optional<Variant> values[] = {std::nullopt,
+                                             Variant::null(),
+                                             Variant(),
+                                             Variant(int16_t{-7}),
+                                             Variant(int32_t{70000}),
+                                             Variant(-1.25),
+                                             Variant::date(45000.5),
+                                             Variant(true),
+                                             Variant(u"STARTSHOW \u00e4\u017E"),
+                                             Variant(u""),
+                                             Variant(Variant::Bytes{0, 255})};
+    for (const auto& v : values) {
+        auto m = proxy->createMethodCall("org.example.Nobody", "Take");
+        bus::writeValue(m, v);
+        m << bus::toBus(v);
+        m.seal();
+        m.rewind(true);
+        sdbus::Variant written;
+        m >> written;
+        const auto expected = bus::fromBus(bus::toBus(v));
+        EXPECT_EQ(bus::fromBus(written), expected);
+        EXPECT_EQ(bus::readValue(m), expected);
+    }
+    // A value nested in a left-out array, and an argument that is no variant.
+    auto m = proxy->createMethodCall("org.example.Nobody", "Take");
+    m << sdbus::Variant(bus::Optional{sdbus::Variant(int32_t{5})}) << int32_t{5};
+    m.seal();
+    m.rewind(true);
+    EXPECT_EQ(bus::readValue(m), Variant(int32_t{5}));
+    EXPECT_THROW(bus::readValue(m), sdbus::Error);
 }
 
 TEST(PostKeys, OnlyKeysThatMakeABusNameAreAsked) {
