@@ -34,9 +34,12 @@ void appendUtf8(std::string& out, char32_t cp) {
 }  // namespace
 
 Text fromUtf8(std::string_view s) {
-    Text out;
-    out.reserve(s.size());
+    // Most texts are plain ASCII, which is copied as it stands.
     size_t i = 0;
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    Text out(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(i));
+    if (i == s.size()) return out;
+    out.reserve(s.size());
     while (i < s.size()) {
         const auto b = static_cast<unsigned char>(s[i]);
         int len = 0;
@@ -88,9 +91,12 @@ Text fromUtf8(std::string_view s) {
 }
 
 std::string toUtf8(TextView t) {
-    std::string out;
-    out.reserve(t.size());
-    for (size_t i = 0; i < t.size(); ++i) {
+    size_t i = 0;
+    while (i < t.size() && t[i] < 0x80) ++i;
+    std::string out(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(i));
+    if (i == t.size()) return out;
+    out.reserve(t.size() + 8);
+    for (; i < t.size(); ++i) {
         char32_t c = t[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < t.size() && t[i + 1] >= 0xDC00 &&
             t[i + 1] <= 0xDFFF) {

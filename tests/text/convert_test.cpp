@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace adr {
 namespace {
 
@@ -15,6 +18,24 @@ TEST(Utf8Test, RoundTripsAndReplacesBrokenInput) {
     EXPECT_EQ(fromUtf8("\xC0\xAF"), u"\uFFFD\uFFFD");  // overlong '/'
     EXPECT_EQ(fromUtf8("\xE2\x82"), u"\uFFFD\uFFFD");  // cut short
     EXPECT_EQ(toUtf8(Text(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+}
+
+TEST(Utf8Test, PlainAsciiBeforeAndAfterOtherCharacters) {
+    const std::pair<Text, std::string> cases[] = {
+        {u"ADRCENTER", "ADRCENTER"},
+        {u"\x7F~ ", "\x7F~ "},
+        {u"Straße 5",
+         "Stra\xC3\x9F"
+         "e 5"},
+        {u"ß", "\xC3\x9F"},
+        {u"abc\U0001F600", "abc\xF0\x9F\x98\x80"},
+    };
+    for (const auto& [text, utf8] : cases) {
+        EXPECT_EQ(toUtf8(text), utf8);
+        EXPECT_EQ(fromUtf8(utf8), text);
+    }
+    EXPECT_EQ(fromUtf8("ok\xFF"), u"ok\uFFFD");
+    EXPECT_EQ(toUtf8(Text(u"ab") + char16_t(0xDC00)), "ab\xEF\xBF\xBD");
 }
 
 TEST(Cp1252Test, SeparatorUmlautsAndUnmappable) {
