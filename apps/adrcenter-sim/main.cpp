@@ -48,6 +48,9 @@ class Recorder {
     ~Recorder() {
         if (file_) std::fclose(file_);
     }
+    // Whether lines are kept; without a file the post-office messages, which
+    // every show sends, are not even turned into lines.
+    bool on() const { return file_ != nullptr; }
     void line(const adr::Json& entry) {
         if (!file_) return;
         std::fputs((adr::dumpJson(entry) + "\n").c_str(), file_);
@@ -139,15 +142,17 @@ int main(int argc, char** argv) {
         adr::bus::BusPostHub hub(*connection, [] { return true; });
         auto office = hub.makeOffice();
         office->setReceiver([&](adr::PostMessage& m) {
-            rec.line(event("post", {{"keyword", adr::jsonText(m.keyword())},
-                                    {"sender", adr::jsonText(m.sender)},
-                                    {"target", adr::jsonText(m.target)},
-                                    {"parameter", adr::jsonText(m.parameter)},
-                                    {"idList", adr::jsonText(m.idList)},
-                                    {"postId", m.postId},
-                                    {"arg4", m.arg4}}));
-            if (m.keyword() == adr::post::kStartShow) lastKey = m.sender;
-            if (m.keyword() == adr::post::kCloseAll) quit = true;
+            const adr::Text keyword = m.keyword();
+            if (rec.on())
+                rec.line(event("post", {{"keyword", adr::jsonText(keyword)},
+                                        {"sender", adr::jsonText(m.sender)},
+                                        {"target", adr::jsonText(m.target)},
+                                        {"parameter", adr::jsonText(m.parameter)},
+                                        {"idList", adr::jsonText(m.idList)},
+                                        {"postId", m.postId},
+                                        {"arg4", m.arg4}}));
+            if (keyword == adr::post::kStartShow) lastKey = m.sender;
+            if (keyword == adr::post::kCloseAll) quit = true;
         });
 
         auto post = [&](const std::string& target, const std::string& key, const std::string& ids,
