@@ -215,15 +215,17 @@ void AdrListAdaptor::registerClassMembers() {
     method("AdrList_Show", "avavavav", {"lAdrID", "bTakeData_Show", "bNewForm", "lBack_Hwnd"},
            "iavavavav", {"result", "lAdrID", "bTakeData_Show", "bNewForm", "lBack_Hwnd"},
            [o](sdbus::MethodCall& c, sdbus::MethodReply& r) {
-               Optional a1, a2, a3, a4;
-               c >> a1 >> a2 >> a3 >> a4;
-               auto lAdrID = optionalInt32(a1, "lAdrID");
-               auto bTakeData_Show = optionalBool(a2, "bTakeData_Show");
-               auto bNewForm = optionalBool(a3, "bNewForm");
-               auto lBack_Hwnd = optionalInt32(a4, "lBack_Hwnd");
+               // Read and written in place: the member every show calls.
+               auto lAdrID = int32Of(readOptional(c, "lAdrID"), "lAdrID");
+               auto bTakeData_Show = boolOf(readOptional(c, "bTakeData_Show"), "bTakeData_Show");
+               auto bNewForm = boolOf(readOptional(c, "bNewForm"), "bNewForm");
+               auto lBack_Hwnd = int32Of(readOptional(c, "lBack_Hwnd"), "lBack_Hwnd");
                const int32_t result = o->AdrList_Show(lAdrID, bTakeData_Show, bNewForm, lBack_Hwnd);
-               r << result << toOptional(lAdrID) << toOptional(bTakeData_Show)
-                 << toOptional(bNewForm) << toOptional(lBack_Hwnd);
+               r << result;
+               writeOptional(r, lAdrID);
+               writeOptional(r, bTakeData_Show);
+               writeOptional(r, bNewForm);
+               writeOptional(r, lBack_Hwnd);
            });
     method(
         "AdrList_TakeData_Hide", "", {}, "", {},

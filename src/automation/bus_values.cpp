@@ -125,10 +125,35 @@ std::optional<Variant> readValue(sdbus::Message& m) {
     return fromBus(v);
 }
 
-std::optional<int32_t> optionalInt32(const Optional& a, const char* name) {
-    const sdbus::Variant* v = single(a, name);
+std::optional<Variant> readOptional(sdbus::Message& m, const char* name) {
+    m.enterContainer("v");
+    std::string type, contents;
+    m.peekType(type, contents);
+    // At the end of the array the type is NUL: the argument was left out.
+    const bool leftOut = type.empty() || type[0] == '\0';
+    const bool plain = type == "v" && (contents == "s" || contents == "i" || contents == "n" ||
+                                       contents == "b" || contents == "d");
+    if (leftOut || plain) {
+        std::optional<Variant> value;
+        if (plain) {
+            value = readValue(m);
+            m.peekType(type, contents);
+            if (type == "v") mismatch(name, "an optional argument holds at most one value");
+        }
+        m.exitContainer();
+        return value;
+    }
+    // A rarer kind: as Optional reads it.
+    Optional all;
+    for (sdbus::Variant v; m >> v; v = sdbus::Variant()) all.push_back(v);
+    m.clearFlags();
+    m.exitContainer();
+    const sdbus::Variant* v = single(all, name);
     if (!v) return std::nullopt;
-    const auto value = fromBus(*v);
+    return fromBus(*v);
+}
+
+std::optional<int32_t> int32Of(const std::optional<Variant>& value, const char* name) {
     if (!value) return std::nullopt;
     if (value->isText() && !isNumeric(value->text())) mismatch(name, "not a number");
     if (!value->isNumber() && !value->isText()) mismatch(name, "not a number");
@@ -137,13 +162,34 @@ std::optional<int32_t> optionalInt32(const Optional& a, const char* name) {
     return i;
 }
 
-std::optional<bool> optionalBool(const Optional& a, const char* name) {
-    const sdbus::Variant* v = single(a, name);
-    if (!v) return std::nullopt;
-    const auto value = fromBus(*v);
+std::optional<bool> boolOf(const std::optional<Variant>& value, const char* name) {
     if (!value) return std::nullopt;
     if (!value->isNumber()) mismatch(name, "not a boolean");
     return value->toBool();
+}
+
+std::optional<int32_t> optionalInt32(const Optional& a, const char* name) {
+    const sdbus::Variant* v = single(a, name);
+    if (!v) return std::nullopt;
+    return int32Of(fromBus(*v), name);
+}
+
+std::optional<bool> optionalBool(const Optional& a, const char* name) {
+    const sdbus::Variant* v = single(a, name);
+    if (!v) return std::nullopt;
+    return boolOf(fromBus(*v), name);
+}
+
+void writeOptional(sdbus::Message& m, const std::optional<int32_t>& v) {
+    m.openContainer("v");
+    if (v) m.openVariant("i") << *v, m.closeVariant();
+    m.closeContainer();
+}
+
+void writeOptional(sdbus::Message& m, const std::optional<bool>& v) {
+    m.openContainer("v");
+    if (v) m.openVariant("b") << *v, m.closeVariant();
+    m.closeContainer();
 }
 
 std::optional<Text> optionalText(const Optional& a, const char* name) {

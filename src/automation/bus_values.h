@@ -36,6 +36,15 @@ std::optional<int32_t> optionalInt32(const Optional& a, const char* name);
 std::optional<bool> optionalBool(const Optional& a, const char* name);
 std::optional<Text> optionalText(const Optional& a, const char* name);
 std::optional<Variant> optionalVariant(const Optional& a, const char* name);
+// The same for an optional argument read from and written to a message in
+// place: the value it holds (nullopt when left out), with the errors that
+// reading it as Optional and taking its value gives, and the conversions of
+// optionalInt32 and optionalBool for such a value.
+std::optional<Variant> readOptional(sdbus::Message& m, const char* name);
+std::optional<int32_t> int32Of(const std::optional<Variant>& value, const char* name);
+std::optional<bool> boolOf(const std::optional<Variant>& value, const char* name);
+void writeOptional(sdbus::Message& m, const std::optional<int32_t>& v);
+void writeOptional(sdbus::Message& m, const std::optional<bool>& v);
 Optional toOptional(const std::optional<int32_t>& v);
 Optional toOptional(const std::optional<bool>& v);
 Optional toOptional(const std::optional<Text>& v);

@@ -139,6 +139,53 @@ TEST_F(PostOfficeBus, ValuesTravelInPlaceAsTheirVariants) {
     EXPECT_THROW(bus::readValue(m), sdbus::Error);
 }
 
+// Optional arguments read in place give what Optional gives, errors included;
+// written in place they are what toOptional writes.
+TEST_F(PostOfficeBus, OptionalArgumentsInPlaceAsInOptional) {
+    using V = sdbus::Variant;
+    auto proxy = sdbus::createProxy(*a, "org.example.Nobody", "/nobody");
+    auto outcome = [](const std::function<std::optional<int32_t>()>& f) -> std::string {
+        try {
+            const auto v = f();
+            return v ? std::to_string(*v) : "left out";
+        } catch (const sdbus::Error& e) {
+            return e.getName() + ": " + e.getMessage();
+        }
+    };
+    const bus::Optional cases[] = {{},
+                                   {V(int32_t{-5})},
+                                   {V(int16_t{7})},
+                                   {V(2.5)},
+                                   {V(true)},
+                                   {V(std::string(" 12 "))},
+                                   {V(std::string("zwölf"))},
+                                   {V(uint32_t{8})},
+                                   {V(bus::Optional{})},
+                                   {V(std::vector<uint8_t>{1})},
+                                   {V(int32_t{1}), V(int32_t{2})},
+                                   {V(std::string("1")), V(std::vector<uint8_t>{1})}};
+    for (const auto& arg : cases) {
+        auto m = proxy->createMethodCall("org.example.Nobody", "Take");
+        m << arg << int32_t{9};
+        m.seal();
+        m.rewind(true);
+        EXPECT_EQ(outcome([&] { return bus::int32Of(bus::readOptional(m, "x"), "x"); }),
+                  outcome([&] { return bus::optionalInt32(arg, "x"); }));
+    }
+    for (const std::optional<int32_t> v : {std::optional<int32_t>(), std::optional<int32_t>(-3)}) {
+        auto m = proxy->createMethodCall("org.example.Nobody", "Take");
+        bus::writeOptional(m, v);
+        bus::writeOptional(m, v ? std::optional<bool>(true) : std::nullopt);
+        m.seal();
+        m.rewind(true);
+        bus::Optional ints, flags;
+        m >> ints >> flags;
+        EXPECT_EQ(bus::optionalInt32(ints, "x"), v);
+        EXPECT_EQ(bus::optionalBool(flags, "b"), v ? std::optional<bool>(true) : std::nullopt);
+        EXPECT_EQ(ints.size(), bus::toOptional(v).size());
+    }
+}
+
 TEST(PostKeys, OnlyKeysThatMakeABusNameAreAsked) {
     EXPECT_TRUE(bus::validPostKey(u"ADRCENTER"));
     EXPECT_TRUE(bus::validPostKey(u"kv_Adr-2"));
