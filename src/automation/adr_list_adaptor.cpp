@@ -313,70 +313,112 @@ AdrListAdaptor::Sink& AdrListAdaptor::proxyOf(Sink& sink) {
     return sink;
 }
 
-void AdrListAdaptor::raiseTakeData(int32_t& area) {
-    // Every connected sink at once, so a slow one delays none of the others;
-    // one that fails or does not answer in time is traced. The event ends
-    // when every handler has ended.
+namespace {
+
+// The TakeData calls of one event that are under way.
+struct TakeDataCalls {
     struct Call {
         std::string who;
         std::shared_ptr<sdbus::IProxy> proxy;
         sdbus::PendingAsyncCall pending;
         bool done = false;
-        std::optional<int32_t> back;
         std::string failure;
     };
+    std::vector<Call> calls;
+
+    TakeDataCalls() = default;
+    TakeDataCalls(const TakeDataCalls&) = delete;
+    TakeDataCalls& operator=(const TakeDataCalls&) = delete;
+    // Let go before every handler answered (the server ends): no reply is
+    // waited for any more.
+    ~TakeDataCalls() {
+        for (Call& c : calls)
+            if (!c.done) c.pending.cancel();
+    }
+    bool allDone() const {
+        return std::all_of(calls.begin(), calls.end(), [](const Call& c) { return c.done; });
+    }
+};
+
+}  // namespace
+
+void AdrListAdaptor::raiseTakeData(int32_t& area) {
+    // Every connected sink at once, so a slow one delays none of the others;
+    // one that fails or does not answer in time is traced. The event ends
+    // when every handler has ended.
     if (retired_ || sinks_.empty()) return;
     const auto timeout =
         std::chrono::duration_cast<std::chrono::microseconds>(settings_.takeDataTimeout);
-    const bool stepAside = settings_.apartment && settings_.apartment->inWork();
-    auto calls = std::make_shared<std::vector<Call>>();
-    calls->reserve(sinks_.size());
+    const auto usec = static_cast<uint64_t>(std::max<long long>(timeout.count(), 1));
+    Apartment* const apartment = settings_.apartment;
+    if (!apartment || !apartment->inWork()) {
+        for (auto& [cookie, s] : sinks_) {
+            try {
+                auto& proxy = *proxyOf(s).proxy;
+                auto call = proxy.createMethodCall(kEventInterface, "TakeData");
+                call << area;
+                proxy.callMethod(call, usec) >> area;
+            } catch (const std::exception& e) {
+                if (settings_.trace)
+                    settings_.trace(T("TakeData to " + s.owner + s.path + ": " + e.what()));
+            }
+        }
+        return;
+    }
+    // In work the wait holds no worker: the calls go out, the piece ends, and
+    // the object's next message waits until every handler has answered (the
+    // area a handler hands back goes nowhere: the message's handling is over).
+    // The object stays alive meanwhile, as for any message under way.
+    std::shared_ptr<void> hold = settings_.keepAlive ? settings_.keepAlive() : nullptr;
+    if (settings_.keepAlive && !hold) return;
+    auto event = std::make_shared<TakeDataCalls>();
+    const std::weak_ptr<TakeDataCalls> weak = event;
+    event->calls.reserve(sinks_.size());
     for (auto& [cookie, s] : sinks_) {
-        Call& c = calls->emplace_back();
+        auto& c = event->calls.emplace_back();
         c.who = s.owner + s.path;
         try {
             c.proxy = proxyOf(s).proxy;
             auto call = c.proxy->createMethodCall(kEventInterface, "TakeData");
             call << area;
-            if (!stepAside) {
-                auto reply = c.proxy->callMethod(call, static_cast<uint64_t>(timeout.count()));
-                int32_t back = area;
-                reply >> back;
-                c.back = back;
-                c.done = true;
-                continue;
-            }
-            const size_t i = calls->size() - 1;
+            const size_t i = event->calls.size() - 1;
             c.pending = c.proxy->callMethod(
                 call,
-                [calls, i](sdbus::MethodReply& reply, const sdbus::Error* error) {
-                    Call& done = (*calls)[i];
+                [weak, i](sdbus::MethodReply& reply, const sdbus::Error* error) {
+                    const auto calls = weak.lock();
+                    if (!calls) return;
+                    auto& done = calls->calls[i];
                     done.done = true;
                     try {
                         if (error) throw *error;
                         int32_t back = 0;
                         reply >> back;
-                        done.back = back;
                     } catch (const std::exception& e) {
                         done.failure = e.what();
                     }
                 },
-                static_cast<uint64_t>(timeout.count()));
+                usec);
         } catch (const std::exception& e) {
             c.done = true;
             c.failure = e.what();
         }
     }
-    if (stepAside)
-        settings_.apartment->waitUntil([&] {
-            return std::all_of(calls->begin(), calls->end(), [](const Call& c) { return c.done; });
-        });
-    for (Call& c : *calls) {
-        if (!c.done) c.pending.cancel();
-        if (c.back) area = *c.back;
-        if (!c.failure.empty() && settings_.trace)
-            settings_.trace(T("TakeData to " + c.who + ": " + c.failure));
-    }
+    // The bus ends each call at its timeout; should a reply be lost all the
+    // same, the wait still ends then.
+    const auto deadline =
+        std::chrono::steady_clock::now() + timeout + std::chrono::milliseconds(250);
+    apartment->defer([event] { return event->allDone(); }, deadline,
+                     [event, hold = std::move(hold), trace = settings_.trace] {
+                         for (auto& c : event->calls) {
+                             if (!c.done) {
+                                 c.pending.cancel();
+                                 c.done = true;
+                                 c.failure = "no reply in time";
+                             }
+                             if (!c.failure.empty() && trace)
+                                 trace(T("TakeData to " + c.who + ": " + c.failure));
+                         }
+                     });
 }
 
 void AdrListAdaptor::dropSinksOf(const std::string& uniqueName) {

@@ -82,7 +82,9 @@ AdrListServer::AdrListServer(sdbus::IConnection& connection, Apartment& apartmen
 }
 
 AdrListServer::~AdrListServer() {
-    // Objects end before the post office they are connected to.
+    // Objects end before the post office they are connected to, also those
+    // that only a TakeData still waiting for its handlers holds.
+    apartment_.dropDeferred();
     while (!objects_.empty()) {
         auto node = objects_.extract(objects_.begin());
         node.mapped()->adaptor.reset();

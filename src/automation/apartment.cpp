@@ -27,6 +27,7 @@ Apartment::~Apartment() {
     queue_.clear();
     laneQueued_.clear();
     cancelled_ = true;
+    dropDeferred();
     while (!waiting_.empty()) {
         Worker* w = waiting_.front();
         waiting_.pop_front();
@@ -34,6 +35,7 @@ Apartment::~Apartment() {
     }
     queue_.clear();
     laneQueued_.clear();
+    dropDeferred();
     {
         std::lock_guard lock(m_);
         for (auto& w : workers_) w->quit = true;
@@ -144,6 +146,61 @@ void Apartment::yield() {
     if (!cancelled_) suspend(w, nullptr);
 }
 
+void Apartment::defer(std::function<bool()> ready, std::chrono::steady_clock::time_point deadline,
+                      std::function<void()> then) {
+    if (cancelled_) return;  // ending: the part is let go
+    Worker* w = current();
+    auto rest = std::make_shared<Rest>();
+    rest->then = std::move(then);
+    deferred_.push_back(Deferred{std::move(ready), deadline, w ? w->lane : 0, rest});
+    if (w) w->deferred = std::move(rest);
+}
+
+bool Apartment::after(std::function<void()> next) {
+    Worker* w = current();
+    if (!w || !w->deferred || w->deferred->ran) return false;
+    w->deferred->after.push_back(std::move(next));
+    return true;
+}
+
+void Apartment::dropDeferred() {
+    // What the parts hold may take more parts with it as it ends.
+    while (!deferred_.empty()) {
+        std::list<Deferred> dropped;
+        dropped.swap(deferred_);
+    }
+}
+
+void Apartment::runRest(const std::shared_ptr<Rest>& rest) {
+    if (rest->then) rest->then();
+    auto chained = std::move(rest->after);
+    rest->ran = true;
+    // Should a chained part defer again, the ones after it wait for that too.
+    for (auto& next : chained)
+        if (!after(next)) next();
+}
+
+bool Apartment::startDeferred() {
+    bool progress = false;
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = deferred_.begin(); it != deferred_.end();) {
+        bool ready = true;
+        try {
+            ready = now >= it->deadline || !it->ready || it->ready();
+        } catch (...) {
+            // A wait that cannot tell has ended.
+        }
+        if (!ready) {
+            ++it;
+            continue;
+        }
+        post([this, rest = std::move(it->rest)] { runRest(rest); }, it->lane);
+        it = deferred_.erase(it);
+        progress = true;
+    }
+    return progress;
+}
+
 void Apartment::unlocked(const std::function<void()>& blocking) {
     Worker* w = current();
     if (!w || cancelled_) {
@@ -191,6 +248,7 @@ void Apartment::workerMain(Worker* w) {
         if (w->quit && active_ != w) return;
         std::function<void()> job = std::move(w->job);
         w->job = nullptr;
+        w->deferred = nullptr;
         lock.unlock();
         try {
             job();
@@ -198,6 +256,7 @@ void Apartment::workerMain(Worker* w) {
             // Work ends its own failures; nothing may end the worker.
         }
         job = nullptr;  // what the work captured ends while the baton is held
+        w->deferred = nullptr;
         lock.lock();
         --busy_;
         countDown(laneBusy_, w->lane);
@@ -303,6 +362,7 @@ bool Apartment::run(const std::function<bool()>& stop, std::chrono::milliseconds
         bool progress = false;
         while (processOne()) progress = true;
         if (resumeReady()) progress = true;
+        if (startDeferred()) progress = true;
         if (startQueued()) progress = true;
         reapRetired();
         if (stop()) return true;
@@ -313,12 +373,19 @@ bool Apartment::run(const std::function<bool()>& stop, std::chrono::milliseconds
         const auto data = connection_.getEventLoopPollData();
         const long long left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+        long long timeout = std::min<long long>(left, 1 << 30);
         const int busTimeout = data.getPollTimeout();
-        const int timeout =
-            static_cast<int>(busTimeout < 0 ? std::min<long long>(left, 1 << 30)
-                                            : std::min<long long>(busTimeout, left));
+        if (busTimeout >= 0) timeout = std::min<long long>(timeout, busTimeout);
+        // Deferred parts are asked again at their deadlines at the latest.
+        for (const Deferred& d : deferred_)
+            timeout = std::min<long long>(
+                timeout,
+                std::max<long long>(
+                    0, std::chrono::duration_cast<std::chrono::milliseconds>(d.deadline - now)
+                               .count() +
+                           1));
         pollfd fds[2] = {{data.fd, data.events, 0}, {wakeFd_, POLLIN, 0}};
-        ::poll(fds, wakeFd_ >= 0 ? 2 : 1, timeout);
+        ::poll(fds, wakeFd_ >= 0 ? 2 : 1, static_cast<int>(timeout));
         if (fds[1].revents) drainWake();
     }
 }

@@ -2,9 +2,11 @@
 // The server's one line of control over many waiting calls, as in the
 // apartment of an automation server: the work of the bus (calls, events,
 // cleaning up) runs one piece at a time, so no object is touched by two
-// threads at once and nothing needs a lock; but a piece that waits — for a
-// client's TakeData handler, an answer on the post office, a pause between
-// retries — steps aside, and the bus and the other pieces run meanwhile.
+// threads at once and nothing needs a lock; but a piece that waits — for an
+// answer on the post office, a pause between retries — steps aside, and the
+// bus and the other pieces run meanwhile. A wait that is the last thing a
+// piece does (the clients' TakeData handlers) holds no thread at all: the
+// piece defers what follows it and ends.
 //
 // Each piece runs on a worker thread that holds the baton; the thread that
 // calls run() is the scheduler: between pieces it processes the bus, whose
@@ -79,6 +81,25 @@ class Apartment {
     // it simply runs.
     void unlocked(const std::function<void()>& blocking);
 
+    // Hands the rest of a piece's duty to a part that waits without a worker:
+    // the piece goes on and ends, and once ready() holds (asked after each
+    // round of bus processing) or the deadline has passed, then runs as work
+    // of the piece's lane (outside work: of lane 0). When the apartment ends
+    // first, then never runs and what it holds is let go.
+    void defer(std::function<bool()> ready, std::chrono::steady_clock::time_point deadline,
+               std::function<void()> then);
+
+    // Inside work: when the piece has deferred part of its duty and that part
+    // has not run yet, next runs right after it, in the same work, and the
+    // answer is true; otherwise the answer is false and the caller goes on
+    // itself. So code further up keeps its order (an object's next message
+    // only after its last TakeData) without holding a worker.
+    bool after(std::function<void()> next);
+
+    // Lets every deferred part go without running it: for an owner that ends
+    // before the apartment and whose objects those parts hold.
+    void dropDeferred();
+
     // From a bus callback: runs tidy on the scheduler as soon as the callback
     // has returned, before any further work, for what a callback may not do
     // itself (take its own bus object away). Inside work it runs at once.
@@ -91,13 +112,26 @@ class Apartment {
     // (asked after each round) or maxWait has passed. Returns stop()'s answer.
     bool run(const std::function<bool()>& stop, std::chrono::milliseconds maxWait);
 
-    // No work queued, running or waiting.
-    bool idle() const { return queue_.empty() && busy_ == 0; }
+    // No work queued, running, waiting or deferred.
+    bool idle() const { return queue_.empty() && busy_ == 0 && deferred_.empty(); }
     size_t waitingCount() const { return waiting_.size(); }
+    size_t deferredCount() const { return deferred_.size(); }
     // Pieces started so far.
     uint64_t started() const { return started_; }
 
   private:
+    // A deferred part and the work chained after it.
+    struct Rest {
+        std::function<void()> then;
+        std::vector<std::function<void()>> after;
+        bool ran = false;
+    };
+    struct Deferred {
+        std::function<bool()> ready;
+        std::chrono::steady_clock::time_point deadline;
+        uint64_t lane = 0;
+        std::shared_ptr<Rest> rest;
+    };
     struct Worker {
         std::thread thread;
         std::thread::id id;
@@ -108,6 +142,7 @@ class Apartment {
         bool inUnlocked = false;           // runs an unlocked() section
         bool unlockedDone = false;         // that section has ended
         bool quit = false;
+        std::shared_ptr<Rest> deferred;  // the last part the running piece deferred
     };
 
     void workerMain(Worker* w);
@@ -131,6 +166,9 @@ class Apartment {
     bool readyToResume(Worker* w);
     bool resumeReady();
     bool startQueued();
+    // Queues the deferred parts whose wait has ended.
+    bool startDeferred();
+    void runRest(const std::shared_ptr<Rest>& rest);
     // Whether a piece of the lane may start now.
     bool mayStart(uint64_t lane) const;
 
@@ -153,6 +191,7 @@ class Apartment {
     std::vector<std::unique_ptr<Worker>> workers_;
     std::vector<std::unique_ptr<Worker>> retired_;
     std::vector<std::function<void()>> tidy_;
+    std::list<Deferred> deferred_;
     size_t busy_ = 0;  // pieces started and not yet ended
     uint64_t started_ = 0;
     bool cancelled_ = false;  // ending: waits end at once

@@ -166,6 +166,9 @@ void BusPostHub::drain(uint64_t id) {
         const PostMessage message = std::move(office.inbox_.front());
         office.inbox_.pop_front();
         deliver(office, message);
+        // A receiver that left part of its handling waiting without a worker
+        // (TakeData to its sinks) keeps its turn: the next message comes after it.
+        if (apartment_->after([this, id, hold] { drain(id); })) return;
     }
 }
 

@@ -31,7 +31,8 @@ using DeliveryGuard = std::function<std::shared_ptr<void>()>;
 // With an apartment, every post-office object gets its messages one after
 // the other in work of its own, so a receiver that waits (TakeData) delays
 // neither the other receivers nor anything else; "IF_RUNNING" steps aside
-// while it waits for its answer.
+// while it waits for its answer. A receiver that defers the end of its
+// handling (Apartment::defer) gets its next message only once that has run.
 class BusPostHub {
   public:
     // ifRunning: when set, the process answers IfRunning() on the post-office

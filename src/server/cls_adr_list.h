@@ -19,7 +19,8 @@
 namespace adr {
 
 using ClipStoreFactory = std::function<std::unique_ptr<ClipStore>()>;
-// The TakeData event towards the client; returns when the client's handler is done.
+// The TakeData event towards the client. It may return before the client's
+// handler is done; the object's next post-office message waits for it then.
 using TakeDataSink = std::function<void(int32_t& eCLIP_StorageArea)>;
 
 struct AdrListServices {

@@ -177,5 +177,49 @@ TEST_F(ApartmentTest, EndingTheApartmentEndsTheWaits) {
     EXPECT_TRUE(ended);
 }
 
+TEST_F(ApartmentTest, ADeferredPartHoldsNoWorkerAndWhatIsChainedRunsAfterIt) {
+    // One worker: the second piece runs only because the first has ended.
+    bus::Apartment a(*connection, bus::Apartment::Settings{.maxWorkers = 1});
+    bool ready = false;
+    a.post(
+        [&] {
+            EXPECT_FALSE(a.after([] {}));  // nothing deferred yet
+            a.defer([&] { return ready; }, std::chrono::steady_clock::now() + 1h,
+                    [&] { order.push_back("deferred part"); });
+            EXPECT_TRUE(a.after([&] { order.push_back("chained after it"); }));
+            order.push_back("first ends");
+        },
+        1);
+    a.post(
+        [&] {
+            order.push_back("second runs");
+            EXPECT_EQ(a.deferredCount(), 1u);
+            ready = true;
+        },
+        2);
+    ASSERT_TRUE(runUntil(a, [&] { return a.idle(); }));
+    EXPECT_EQ(order, (std::vector<std::string>{"first ends", "second runs", "deferred part",
+                                               "chained after it"}));
+}
+
+TEST_F(ApartmentTest, ADeferredPartRunsAtItsDeadlineAndIsDroppedWhenTheApartmentEnds) {
+    auto held = std::make_shared<int>(0);
+    bool late = false, dropped = false;
+    {
+        bus::Apartment a(*connection);
+        a.post([&] {
+            a.defer([] { return false; }, std::chrono::steady_clock::now() + 50ms,
+                    [&] { late = true; });
+            a.defer([] { return false; }, std::chrono::steady_clock::now() + 1h,
+                    [&, held] { dropped = true; });
+        });
+        ASSERT_TRUE(runUntil(a, [&] { return late; }));
+        EXPECT_FALSE(a.idle());  // the other part still waits
+        EXPECT_EQ(held.use_count(), 2);
+    }
+    EXPECT_FALSE(dropped);
+    EXPECT_EQ(held.use_count(), 1);  // what it held is let go
+}
+
 }  // namespace
 }  // namespace adr::test

@@ -2,6 +2,7 @@
 // one waits, an object belongs to the client that made it, and released
 // objects are gone for good.
 
+#include <algorithm>
 #include <mutex>
 
 #include "automation/adr_list_client.h"
@@ -134,6 +135,37 @@ TEST(Serving, TheSinksOfOnePickAreCalledAtOnce) {
     world.simPostPick("", "8");
     EXPECT_TRUE(sink.waitForCount(1));
     EXPECT_EQ(never.held(), 1u);
+    c->leaveEventLoop();
+}
+
+TEST(Serving, AnObjectsNextMessageWaitsUntilEveryHandlerOfItsTakeDataHasEnded) {
+    // The wait holds no thread, yet the object's events stay one after the
+    // other: the next pick reaches it once the silent handler has timed out.
+    BusWorld world({.takeDataTimeoutMs = "1000"});
+    ChildProcess sim({binary("adrcenter-sim")}, world.env());
+    ASSERT_TRUE(world.waitForOwner("zu_Rerozez.kv_Post.ADRCENTER", true));
+    auto c = impatientClient(world);
+    SilentSink never(*c, "/never");
+    RecordingSink sink(*c, "/sink", world);
+    c->enterEventLoopAsync();
+    bus::AdrListObject object(*c);
+    object.advise(never.path());
+    object.advise(sink.path());
+    const auto traced = [&] {
+        const auto log = world.debugLog();
+        return std::any_of(log.begin(), log.end(), [](const std::string& l) {
+            return l.find("TakeData to ") == 0 && l.find("/never") != std::string::npos;
+        });
+    };
+
+    world.simPostPick("", "5");
+    ASSERT_TRUE(sink.waitForCount(1));
+    world.simPostPick("", "6");
+    ASSERT_TRUE(sink.waitForCount(2));
+    // By then the first event had ended, its silent handler traced.
+    EXPECT_TRUE(traced());
+    EXPECT_EQ(sink.received()[1].idList, u"6");
+    EXPECT_TRUE(eventually([&] { return never.held() == 2; }));
     c->leaveEventLoop();
 }
 

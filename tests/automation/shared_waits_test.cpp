@@ -2,6 +2,7 @@
 // object's end leaves the translation component to the call that waits on
 // it, and clients whose sinks never answer leave workers for everybody else.
 
+#include <algorithm>
 #include <fstream>
 #include <future>
 
@@ -107,59 +108,98 @@ TEST(SharedWaits, AnObjectsEndLeavesTheTranslatorToTheCallThatWaitsOnIt) {
               "senden?");
 }
 
+// The threads of a process, as the kernel counts them.
+int threadsOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+}
+
 TEST(SharedWaits, ClientsWhoseSinksNeverAnswerLeaveOtherClientsServed) {
-    // The shape of ten clients with thirty stuck objects each against 256
-    // waiting calls, smaller: together they would hold every worker.
-    constexpr int kClients = 10, kObjectsEach = 8;
-    BusWorld world(
-        {.takeDataTimeoutMs = "120000", .settings = {{"ADRBRIDGE_MAX_WAITING_CALLS", "64"}}});
-    ChildProcess sim({binary("adrcenter-sim")}, world.env());
-    ASSERT_TRUE(world.waitForOwner("zu_Rerozez.kv_Post.ADRCENTER", true));
-
-    struct StuckClient {
-        std::unique_ptr<sdbus::IConnection> connection;
-        std::unique_ptr<SilentSink> sink;
-        std::vector<std::unique_ptr<bus::AdrListObject>> objects;
+    // Ten clients with thirty stuck objects each against 256 waiting calls,
+    // smaller; and more stuck clients than there are waiting calls. A
+    // TakeData that waits holds no thread: every one of them waits at once,
+    // past the bound, while the server keeps a handful of threads.
+    struct Case {
+        int clients, objectsEach;
+        std::string maxWaitingCalls;
     };
-    std::vector<StuckClient> stuck(kClients);
-    for (StuckClient& s : stuck) {
-        s.connection = world.connect();
-        s.sink = std::make_unique<SilentSink>(*s.connection, "/never");
-        s.connection->enterEventLoopAsync();
-        for (int i = 0; i < kObjectsEach; ++i) {
-            s.objects.push_back(std::make_unique<bus::AdrListObject>(*s.connection));
-            s.objects.back()->advise(s.sink->path());
+    // Far fewer than the waits in either case: the scheduler, the idle
+    // workers it keeps and what the libraries start.
+    constexpr int kFewThreads = 12;
+    for (const Case& c : {Case{10, 8, "32"}, Case{40, 2, "16"}}) {
+        SCOPED_TRACE(std::to_string(c.clients) + " clients against " + c.maxWaitingCalls);
+        BusWorld world({.takeDataTimeoutMs = "120000",
+                        .settings = {{"ADRBRIDGE_MAX_WAITING_CALLS", c.maxWaitingCalls}}});
+        ChildProcess sim({binary("adrcenter-sim")}, world.env());
+        ASSERT_TRUE(world.waitForOwner("zu_Rerozez.kv_Post.ADRCENTER", true));
+
+        struct StuckClient {
+            std::unique_ptr<sdbus::IConnection> connection;
+            std::unique_ptr<SilentSink> sink;
+            std::vector<std::unique_ptr<bus::AdrListObject>> objects;
+        };
+        std::vector<StuckClient> stuck(c.clients);
+        for (StuckClient& s : stuck) {
+            s.connection = world.connect();
+            s.sink = std::make_unique<SilentSink>(*s.connection, "/never");
+            s.connection->enterEventLoopAsync();
+            for (int i = 0; i < c.objectsEach; ++i) {
+                s.objects.push_back(std::make_unique<bus::AdrListObject>(*s.connection));
+                s.objects.back()->advise(s.sink->path());
+            }
         }
-    }
-    const auto held = [&] {
-        size_t n = 0;
-        for (StuckClient& s : stuck) n += s.sink->held();
-        return n;
-    };
-    // One pick reaches every object; each waits for its sink from then on,
-    // as far as the server lets them.
-    world.simPostPick("", "5");
-    ASSERT_TRUE(eventually([&] { return held() >= 48; })) << held();
+        const auto held = [&] {
+            size_t n = 0;
+            for (StuckClient& s : stuck) n += s.sink->held();
+            return n;
+        };
+        const size_t everyObject = static_cast<size_t>(c.clients) * c.objectsEach;
+        // A pick that reaches many objects at once may find the clip store's
+        // file busy for some of them; those report it and raise no TakeData.
+        const auto lost = [&] {
+            const auto log = world.debugLog();
+            return static_cast<size_t>(std::count_if(log.begin(), log.end(), [](const auto& line) {
+                return line.rfind("PostReceive", 0) == 0;
+            }));
+        };
+        // Picks reach every object; each waits for its sink from then on, and
+        // takes the next pick only once that wait has ended. So each pick goes
+        // to the objects that are not waiting yet, until all of them wait.
+        for (int pick = 0; pick < 20 && held() < everyObject; ++pick) {
+            const size_t waiting = held(), lostBefore = lost();
+            world.simPostPick("", std::to_string(5 + pick));
+            ASSERT_TRUE(eventually([&] {
+                return held() - waiting + lost() - lostBefore == everyObject - waiting;
+            })) << held()
+                << " waiting, " << lost() - lostBefore << " lost";
+        }
+        ASSERT_EQ(held(), everyObject);
+        ASSERT_GT(everyObject, std::stoul(c.maxWaitingCalls));
+        const pid_t server = world.ownerPid(bus::kServerName);
+        EXPECT_LE(threadsOf(server), kFewThreads);
 
-    // Another client is served: a new object, its callbacks and properties.
-    auto other = world.connect();
-    bus::AdrListObject object(*other);
-    auto clip = object.proxy().createMethodCall(bus::kObjectInterface, "CallBack_AdrToClip");
-    clip << int32_t{0} << std::string("1") << bus::Optional{};
-    bool result = true;
-    ASSERT_NO_THROW(object.proxy().callMethod(clip, kAnswerUs) >> result);
-    EXPECT_FALSE(result);  // no address database
-    auto show = object.proxy().createMethodCall(bus::kObjectInterface, "AdrList_Show");
-    show << bus::Optional{} << bus::Optional{} << bus::Optional{} << bus::Optional{};
-    EXPECT_NO_THROW(object.proxy().callMethod(show, kAnswerUs));
-    object.set("ModulKennung", sdbus::Variant(std::string("KOSTEN")));
-    EXPECT_EQ(object.get("ModulKennung").get<std::string>(), "KOSTEN");
-    // The stuck clients together hold fewer than all the workers.
-    EXPECT_LT(held(), 64u);
+        // Another client is served: a new object, its callbacks and properties.
+        auto other = world.connect();
+        bus::AdrListObject object(*other);
+        auto clip = object.proxy().createMethodCall(bus::kObjectInterface, "CallBack_AdrToClip");
+        clip << int32_t{0} << std::string("1") << bus::Optional{};
+        bool result = true;
+        ASSERT_NO_THROW(object.proxy().callMethod(clip, kAnswerUs) >> result);
+        EXPECT_FALSE(result);  // no address database
+        auto show = object.proxy().createMethodCall(bus::kObjectInterface, "AdrList_Show");
+        show << bus::Optional{} << bus::Optional{} << bus::Optional{} << bus::Optional{};
+        EXPECT_NO_THROW(object.proxy().callMethod(show, kAnswerUs));
+        object.set("ModulKennung", sdbus::Variant(std::string("KOSTEN")));
+        EXPECT_EQ(object.get("ModulKennung").get<std::string>(), "KOSTEN");
+        EXPECT_EQ(held(), everyObject);
+        EXPECT_LE(threadsOf(server), kFewThreads);
 
-    for (StuckClient& s : stuck) {
-        for (auto& o : s.objects) o->abandon();
-        s.connection->leaveEventLoop();
+        for (StuckClient& s : stuck) {
+            for (auto& o : s.objects) o->abandon();
+            s.connection->leaveEventLoop();
+        }
     }
 }
 
