@@ -1,7 +1,9 @@
 #include "automation/apartment.h"
 
+#include <linux/futex.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +11,26 @@
 #include <optional>
 
 namespace adr::bus {
+
+static_assert(std::atomic<uint32_t>::is_always_lock_free &&
+              sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+
+void Apartment::Baton::give() {
+    if (state_.exchange(1, std::memory_order_release) == 2)
+        ::syscall(SYS_futex, &state_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+void Apartment::Baton::take() {
+    while (true) {
+        uint32_t seen = 1;
+        if (state_.compare_exchange_strong(seen, 0, std::memory_order_acquire)) return;
+        // Empty: say that the owner sleeps, unless it was given meanwhile.
+        if (seen == 0 && !state_.compare_exchange_strong(seen, 2, std::memory_order_relaxed))
+            continue;
+        // Returns at once should it have been given since.
+        ::syscall(SYS_futex, &state_, FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
+    }
+}
 
 Apartment::Apartment(sdbus::IConnection& connection, Settings settings)
     : connection_(connection), settings_(settings) {
@@ -39,8 +61,9 @@ Apartment::~Apartment() {
     {
         std::lock_guard lock(m_);
         for (auto& w : workers_) w->quit = true;
-        for (auto& w : workers_) w->cv.notify_one();
     }
+    // Every worker left is idle, waiting for its baton.
+    for (auto& w : workers_) w->go.give();
     for (auto& w : workers_)
         if (w->thread.joinable()) w->thread.join();
     reapRetired();
@@ -76,17 +99,21 @@ bool Apartment::inWork() const {
     return current() != nullptr;
 }
 
-void Apartment::stepAside(Worker* w, std::unique_lock<std::mutex>& lock) {
-    active_ = nullptr;
-    schedulerCv_.notify_one();
-    w->cv.wait(lock, [&] { return active_ == w; });
+void Apartment::giveBack() {
+    {
+        std::lock_guard lock(m_);
+        active_ = nullptr;
+    }
+    back_.give();
 }
 
 void Apartment::handTo(Worker* w) {
-    std::unique_lock lock(m_);
-    active_ = w;
-    w->cv.notify_one();
-    schedulerCv_.wait(lock, [&] { return active_ == nullptr; });
+    {
+        std::lock_guard lock(m_);
+        active_ = w;
+    }
+    w->go.give();
+    back_.take();
 }
 
 void Apartment::afterCallback(std::function<void()> tidy) {
@@ -127,9 +154,8 @@ void Apartment::answerPending() {
 void Apartment::suspend(Worker* w, std::function<bool()> resumeWhen) {
     w->resumeWhen = std::move(resumeWhen);
     waiting_.push_back(w);
-    std::unique_lock lock(m_);
-    stepAside(w, lock);
-    lock.unlock();
+    giveBack();
+    w->go.take();
     w->resumeWhen = nullptr;
 }
 
@@ -208,12 +234,12 @@ void Apartment::unlocked(const std::function<void()>& blocking) {
         return;
     }
     waiting_.push_back(w);
-    std::unique_lock lock(m_);
-    w->inUnlocked = true;
-    w->unlockedDone = false;
-    active_ = nullptr;
-    schedulerCv_.notify_one();
-    lock.unlock();
+    {
+        std::lock_guard lock(m_);
+        w->inUnlocked = true;
+        w->unlockedDone = false;
+    }
+    giveBack();
 
     std::exception_ptr failure;
     try {
@@ -222,12 +248,16 @@ void Apartment::unlocked(const std::function<void()>& blocking) {
         failure = std::current_exception();
     }
 
-    lock.lock();
-    w->unlockedDone = true;
+    {
+        std::lock_guard lock(m_);
+        w->unlockedDone = true;
+    }
     wake();
-    w->cv.wait(lock, [&] { return active_ == w; });
-    w->inUnlocked = false;
-    lock.unlock();
+    w->go.take();
+    {
+        std::lock_guard lock(m_);
+        w->inUnlocked = false;
+    }
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -242,14 +272,15 @@ void Apartment::drainWake() {
 }
 
 void Apartment::workerMain(Worker* w) {
-    std::unique_lock lock(m_);
     while (true) {
-        w->cv.wait(lock, [&] { return active_ == w || w->quit; });
-        if (w->quit && active_ != w) return;
+        w->go.take();
+        {
+            std::lock_guard lock(m_);
+            if (w->quit && active_ != w) return;
+        }
         std::function<void()> job = std::move(w->job);
         w->job = nullptr;
         w->deferred = nullptr;
-        lock.unlock();
         try {
             job();
         } catch (...) {
@@ -257,7 +288,7 @@ void Apartment::workerMain(Worker* w) {
         }
         job = nullptr;  // what the work captured ends while the baton is held
         w->deferred = nullptr;
-        lock.lock();
+        std::unique_lock lock(m_);
         --busy_;
         countDown(laneBusy_, w->lane);
         if (idle_.size() < settings_.keptWorkers) {
@@ -270,8 +301,11 @@ void Apartment::workerMain(Worker* w) {
             workers_.erase(it);
         }
         active_ = nullptr;
-        schedulerCv_.notify_one();
-        if (w->quit) return;
+        // Once the baton is back, the scheduler may end a retired worker.
+        const bool quit = w->quit;
+        lock.unlock();
+        back_.give();
+        if (quit) return;
     }
 }
 

@@ -15,8 +15,8 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -120,6 +120,19 @@ class Apartment {
     uint64_t started() const { return started_; }
 
   private:
+    // Passes the baton to one thread that waits for it: a hand-over costs the
+    // giver one wake-up call and the taker one sleep, and neither of them
+    // takes a lock the other one holds (a condition variable woke its waiter
+    // into a mutex still held by the notifier). Only the owner takes; a
+    // baton is given at most once before it is taken.
+    class Baton {
+      public:
+        void give();
+        void take();
+
+      private:
+        std::atomic<uint32_t> state_{0};  // 0 empty, 1 given, 2 empty and the owner asleep
+    };
     // A deferred part and the work chained after it.
     struct Rest {
         std::function<void()> then;
@@ -135,7 +148,7 @@ class Apartment {
     struct Worker {
         std::thread thread;
         std::thread::id id;
-        std::condition_variable cv;
+        Baton go;  // given when the worker holds the baton or is to quit
         std::function<void()> job;
         uint64_t lane = 0;
         std::function<bool()> resumeWhen;  // the condition a waiting piece waits for
@@ -148,9 +161,8 @@ class Apartment {
     void workerMain(Worker* w);
     // Gives the baton to w and takes it back when w ends or waits.
     void handTo(Worker* w);
-    // Called by a worker that holds the baton: gives it to the scheduler and
-    // waits until it is handed back.
-    void stepAside(Worker* w, std::unique_lock<std::mutex>& lock);
+    // Called by a worker that holds the baton: gives it to the scheduler.
+    void giveBack();
     Worker* current() const;
     void processPending();
     void answerPending();
@@ -177,7 +189,7 @@ class Apartment {
     size_t maxPerLane_;
     size_t reserved_;
     mutable std::mutex m_;
-    std::condition_variable schedulerCv_;
+    Baton back_;                // given when a worker hands the baton back
     Worker* active_ = nullptr;  // who holds the baton; nullptr: the scheduler
     struct Queued {
         uint64_t lane;
