@@ -177,6 +177,27 @@ TEST_F(ApartmentTest, EndingTheApartmentEndsTheWaits) {
     EXPECT_TRUE(ended);
 }
 
+TEST_F(ApartmentTest, EndingTheApartmentWaitsForAnUnlockedSectionAndEndsItsPiece) {
+    std::atomic<bool> blockingEnded{false};
+    bool pieceEnded = false;
+    {
+        bus::Apartment a(*connection);
+        a.post([&] {
+            a.unlocked([&] {
+                std::this_thread::sleep_for(100ms);
+                blockingEnded = true;
+            });
+            pieceEnded = true;
+        });
+        // A second piece, which stays idle, so the ending gives batons to idle
+        // workers as well as to the one coming back from its section.
+        a.post([&] { a.yield(); });
+        a.run([&] { return a.started() == 2 && a.waitingCount() <= 1; }, 10s);
+    }
+    EXPECT_TRUE(blockingEnded);
+    EXPECT_TRUE(pieceEnded);
+}
+
 TEST_F(ApartmentTest, ADeferredPartHoldsNoWorkerAndWhatIsChainedRunsAfterIt) {
     // One worker: the second piece runs only because the first has ended.
     bus::Apartment a(*connection, bus::Apartment::Settings{.maxWorkers = 1});
