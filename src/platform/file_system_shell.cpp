@@ -256,6 +256,11 @@ class Operation {
     std::vector<Text> expand(const Text& entry, bool noMatchIsEmpty = false);
     void copyFileOver(const Text& source, const Text& target, bool targetExists);
     void copyLink(const Text& source, const Text& target);
+    // Moves by renaming; false when the rename fails (another file system,
+    // say), which leaves the copy to the caller.
+    bool renamed(const Text& source, const Text& target);
+    // Copies a file, or a link as a link, over target.
+    void copyOver(const Text& source, const Text& target, bool link, bool targetExists);
     // targetMissing: the target lies in a folder this operation made, under a
     // name not used there yet, so it need not be looked for.
     void copyItem(const Text& source, const Text& target, bool targetMissing = false);
@@ -470,15 +475,11 @@ void Operation::moveItem(const Text& source, const Text& target) {
         if (within(target, source))
             throw Failure{de::kDestSubtree, Error(err::kPathFileAccess,
                                                   u"Der Zielordner liegt im Quellordner", target)};
-        if (!ta) {
-            try {
-                fs_.rename(source, target);
-                countDone(source, window_ ? sizeOf(target) : 1);
-                return;
-            } catch (const Error&) {
-                // Another file system, say: moved piece by piece below.
-            }
+        if (!ta && renamed(source, target)) {
+            countDone(source, window_ ? sizeOf(target) : 1);
+            return;
         }
+        // Another file system, say: moved piece by piece.
         MoveJournal j;
         try {
             moveTree(source, target, j);
@@ -494,21 +495,11 @@ void Operation::moveItem(const Text& source, const Text& target) {
                       Error(err::kPathFileAccess, u"Das Ziel ist ein Ordner", target)};
     if (ta && !askReplace(target)) return;
     const int64_t length = window_ && !link ? sizeOf(source) : 1;
-    if (!ta) {
-        try {
-            fs_.rename(source, target);
-            countDone(source, length);
-            return;
-        } catch (const Error&) {
-            // Another file system, say: copy, then remove.
-        }
+    if (!ta && renamed(source, target)) {
+        countDone(source, length);
+        return;
     }
-    if (link) {
-        if (ta) fs_.removeFile(target);
-        copyLink(source, target);
-    } else {
-        copyFileOver(source, target, ta.has_value());
-    }
+    copyOver(source, target, link, ta.has_value());
     try {
         fs_.removeFile(source);
     } catch (const Error&) {
@@ -522,6 +513,24 @@ void Operation::moveItem(const Text& source, const Text& target) {
         throw;
     }
     countDone(source, length);
+}
+
+bool Operation::renamed(const Text& source, const Text& target) {
+    try {
+        fs_.rename(source, target);
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+void Operation::copyOver(const Text& source, const Text& target, bool link, bool targetExists) {
+    if (!link) {
+        copyFileOver(source, target, targetExists);
+        return;
+    }
+    if (targetExists) fs_.removeFile(target);
+    copyLink(source, target);
 }
 
 void Operation::moveTree(const Text& source, const Text& target, MoveJournal& j) {
@@ -539,14 +548,10 @@ void Operation::moveTree(const Text& source, const Text& target, MoveJournal& j)
             if (ta && !targetFolder)
                 throw Failure{de::kFolderDestIsFile,
                               Error(err::kPathFileAccess, u"Das Ziel ist eine Datei", t)};
-            if (!ta) {
-                try {
-                    fs_.rename(s, t);
-                    j.steps.push_back({MoveJournal::Kind::Renamed, s, t});
-                    countDone(s, window_ ? sizeOf(t) : 1);
-                    continue;
-                } catch (const Error&) {
-                }
+            if (!ta && renamed(s, t)) {
+                j.steps.push_back({MoveJournal::Kind::Renamed, s, t});
+                countDone(s, window_ ? sizeOf(t) : 1);
+                continue;
             }
             moveTree(s, t, j);
             continue;
@@ -560,21 +565,12 @@ void Operation::moveTree(const Text& source, const Text& target, MoveJournal& j)
             continue;
         }
         const int64_t length = window_ && !link ? sizeOf(s) : 1;
-        if (!ta) {
-            try {
-                fs_.rename(s, t);
-                j.steps.push_back({MoveJournal::Kind::Renamed, s, t});
-                countDone(s, length);
-                continue;
-            } catch (const Error&) {
-            }
+        if (!ta && renamed(s, t)) {
+            j.steps.push_back({MoveJournal::Kind::Renamed, s, t});
+            countDone(s, length);
+            continue;
         }
-        if (link) {
-            if (ta) fs_.removeFile(t);
-            copyLink(s, t);
-        } else {
-            copyFileOver(s, t, ta.has_value());
-        }
+        copyOver(s, t, link, ta.has_value());
         if (!ta) j.steps.push_back({MoveJournal::Kind::MadeFile, Text(), t});
         j.copiedSources.push_back(s);
         countDone(s, length);
