@@ -1,18 +1,10 @@
 #include "platform/environment.h"
 
-#include <cstdlib>
-
 namespace adr {
 
 std::string Environment::getOr(const std::string& name, const std::string& fallback) const {
     auto v = get(name);
     return v && !v->empty() ? *v : fallback;
-}
-
-std::optional<std::string> ProcessEnvironment::get(const std::string& name) const {
-    const char* v = std::getenv(name.c_str());
-    if (!v) return std::nullopt;
-    return std::string(v);
 }
 
 std::optional<std::string> MapEnvironment::get(const std::string& name) const {

@@ -14,7 +14,9 @@
 #include <map>
 #include <string>
 
+#include "platform/environment.h"
 #include "platform/regional_settings.h"
+#include "platform/win32_text.h"
 #include "platform/win32_url_opener.h"
 #include "support/error_of.h"
 #include "support/temp_dir.h"
@@ -41,6 +43,23 @@ TEST(Win32Platform, FactoryBuildsItFromTheEnvironment) {
     EXPECT_TRUE(p.profile.writeString(u"SYS", u"Netz", u"ja", u"Tenderix.INI"));
     EXPECT_EQ(p.profile.getString(u"SYS", u"Netz", u"", 100, u"Tenderix.INI"), u"ja");
     EXPECT_TRUE(std::filesystem::exists(d.path() / "Tenderix.INI"));
+}
+
+// Settings come from the environment: a folder's name outside the ANSI code
+// page arrives whole, an empty value is set, a missing one is not.
+TEST(Win32Platform, EnvironmentVariablesKeepEveryLetter) {
+    const Text value = u"C:\\Grüße\\€ ΑΩ";
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"ADRBRIDGE_TEST_WIDE", wide(value)));
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"ADRBRIDGE_TEST_EMPTY", L""));
+    ProcessEnvironment env;
+    EXPECT_EQ(env.get("ADRBRIDGE_TEST_WIDE"), toUtf8(value));
+    EXPECT_EQ(env.get("ADRBRIDGE_TEST_EMPTY"), std::string());
+    EXPECT_EQ(env.get("ADRBRIDGE_TEST_UNSET"), std::nullopt);
+    const std::wstring longValue(5000, L'x');  // longer than the first buffer
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"ADRBRIDGE_TEST_WIDE", longValue.c_str()));
+    EXPECT_EQ(env.get("ADRBRIDGE_TEST_WIDE").value_or("").size(), 5000u);
+    ::SetEnvironmentVariableW(L"ADRBRIDGE_TEST_WIDE", nullptr);
+    ::SetEnvironmentVariableW(L"ADRBRIDGE_TEST_EMPTY", nullptr);
 }
 
 TEST(Win32Platform, MessageLoopRunsMessagesAndKeepsTheQuit) {
