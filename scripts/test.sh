@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Checks the layers, sets up the machine, then builds and runs every test: the
 # normal build, the sanitizer build and a short run of each fuzz target, all
-# built with warnings as errors, and the Windows build. The tests that need a
-# session bus get their own private one from dbus-run-session; the server-mode
-# tests get a private PostgreSQL cluster from scripts/with_postgres.sh,
-# removed again at the end.
+# built with warnings as errors, then the Windows build with its tests under
+# Wine. The tests that need a session bus get their own private one from
+# dbus-run-session; the server-mode tests get a private PostgreSQL cluster
+# from scripts/with_postgres.sh, removed again at the end.
+#
+# The plain run fails an upgrade at each of its database calls in turn; the
+# slow runs (sanitizers, Wine) fail it at every seventh call and at the first
+# and last ones (ADRBRIDGE_TEST_FAULT_STRIDE), which keeps each of them
+# within minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,7 +45,10 @@ for preset in default asan; do
   phase "build: $preset"
   scripts/build.sh "$preset"
   phase "test: $preset"
-  scripts/with_postgres.sh dbus-run-session -- ctest --preset "$preset" -j "$(nproc)"
+  stride=1
+  [ "$preset" = default ] || stride=7
+  ADRBRIDGE_TEST_FAULT_STRIDE=$stride \
+    scripts/with_postgres.sh dbus-run-session -- ctest --preset "$preset" -j "$(nproc)"
   if [ "$preset" = default ]; then
     # The Debian package of the default build, checked by lintian and by the
     # relay against its unpacked programs.
@@ -79,8 +87,9 @@ for f in build/fuzz/fuzz/fuzz_*; do
 done
 
 # The Windows programs and their test programs, built with mingw-w64 (with
-# warnings as errors). Their run under Wine (scripts/test_windows.sh) is not
-# part of this command yet: it takes a quarter of an hour on this machine.
+# warnings as errors), and the tests run under Wine in a fresh private prefix.
 phase "build: windows"
 scripts/build_windows.sh
+phase "test: windows"
+ADRBRIDGE_TEST_FAULT_STRIDE=7 scripts/test_windows.sh
 echo "== all tests passed"

@@ -4,6 +4,8 @@
 // SQLite's I/O-error tests: run an operation with a failure at call 1, 2, ...
 // until it completes, and check after each run that nothing is lost.
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,6 +44,24 @@ struct FaultPlan {
         return n;
     }
 };
+
+// The calls at which a fault test fails an operation of `total` calls, one
+// run each, then total + 1: a run that meets no failure. Every call, unless
+// ADRBRIDGE_TEST_FAULT_STRIDE is some k > 1 (the test command's slow runs,
+// under the sanitizers and under Wine; the plain run tries them all): then
+// the first and last calls, where an operation opens and commits, and every
+// k-th call between. A prime k fails each call of a loop's body in some pass
+// unless the body is k calls long.
+inline std::vector<int> callsToFail(int total) {
+    const char* setting = std::getenv("ADRBRIDGE_TEST_FAULT_STRIDE");
+    const int stride = setting ? std::max(1, std::atoi(setting)) : 1;
+    constexpr int kEnds = 12;
+    std::vector<int> calls;
+    for (int n = 1; n <= total + 1; ++n)
+        if (stride == 1 || n <= kEnds || n > total - kEnds || (n - kEnds) % stride == 0)
+            calls.push_back(n);
+    return calls;
+}
 
 class FaultyTableDef : public dao::TableDef {
   public:

@@ -104,15 +104,26 @@ class AdrNothingLostTest : public UpgradeTest, public ::testing::WithParamInterf
         EXPECT_EQ(again.rows, finished.rows);
     }
 
+    // The database calls of a whole upgrade from the pristine database.
+    int callsOfAnUpgrade() {
+        restore();
+        FaultPlan count;
+        useFaultyEngine(count);
+        EXPECT_TRUE(upgrade());
+        st().db.sharedEngine.reset();
+        return count.counted;
+    }
+
     std::filesystem::path pristine;
     Snapshot before, finished;
 };
 
 TEST_P(AdrNothingLostTest, AFailureAtAnyCallLosesNothingAndARerunFinishes) {
+    const std::vector<int> calls = callsToFail(callsOfAnUpgrade());
     // Once, and from a call on (a disk that went away).
     for (bool persistent : {false, true}) {
         int reached = 0;
-        for (int n = 1;; ++n) {
+        for (const int n : calls) {
             restore();
             FaultPlan plan;
             plan.failAt = n;
@@ -128,12 +139,14 @@ TEST_P(AdrNothingLostTest, AFailureAtAnyCallLosesNothingAndARerunFinishes) {
             ++reached;
         }
         EXPECT_GT(reached, 3);
+        EXPECT_EQ(reached + 1, static_cast<int>(calls.size()));
     }
 }
 
 TEST_P(AdrNothingLostTest, AProcessKilledBeforeAnyCallLosesNothingAndARerunFinishes) {
+    const std::vector<int> calls = callsToFail(callsOfAnUpgrade());
     int killed = 0;
-    for (int n = 1;; ++n) {
+    for (const int n : calls) {
         restore();
         const bool wasKilled = killedAt(n, "adr_upgrade_killed", {std::to_string(GetParam())});
         SCOPED_TRACE("killed before call " + std::to_string(n));
@@ -143,6 +156,7 @@ TEST_P(AdrNothingLostTest, AProcessKilledBeforeAnyCallLosesNothingAndARerunFinis
         ++killed;
     }
     EXPECT_GT(killed, 3);
+    EXPECT_EQ(killed + 1, static_cast<int>(calls.size()));  // the child made the calls counted
 }
 
 INSTANTIATE_TEST_SUITE_P(EachLayoutStep, AdrNothingLostTest, ::testing::Range(1, 12),

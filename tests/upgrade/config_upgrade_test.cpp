@@ -439,13 +439,23 @@ class ConfigNothingLostTest : public ConfigUpgradeTest {
         EXPECT_TRUE(convert(true, /*force=*/true));
         EXPECT_EQ(snapshot(kConfigDb).rows, merged.rows);
     }
+    // The database calls of a whole merge from the pristine target.
+    int callsOfAMerge() {
+        restore();
+        FaultPlan count;
+        useFaultyEngine(count);
+        EXPECT_TRUE(convert());
+        st().db.sharedEngine.reset();
+        return count.counted;
+    }
     std::filesystem::path pristine;
     Snapshot before, merged;
 };
 
 TEST_F(ConfigNothingLostTest, AFailureAtAnyCallLeavesTheTargetWholeAndARerunMerges) {
+    const std::vector<int> calls = callsToFail(callsOfAMerge());
     int reached = 0;
-    for (int n = 1;; ++n) {
+    for (const int n : calls) {
         restore();
         FaultPlan plan;
         plan.failAt = n;
@@ -463,6 +473,7 @@ TEST_F(ConfigNothingLostTest, AFailureAtAnyCallLeavesTheTargetWholeAndARerunMerg
         ++reached;
     }
     EXPECT_GT(reached, 20);
+    EXPECT_EQ(reached + 1, static_cast<int>(calls.size()));
 }
 
 // The merge (args of KilledAtCall) killed at a call.
@@ -473,8 +484,9 @@ ADR_CHILD_ENTRY(config_merge_killed) {
 }
 
 TEST_F(ConfigNothingLostTest, AProcessKilledBeforeAnyCallLeavesTheTargetWhole) {
+    const std::vector<int> calls = callsToFail(callsOfAMerge());
     int killed = 0;
-    for (int n = 1;; ++n) {
+    for (const int n : calls) {
         restore();
         const bool wasKilled = killedAt(n, "config_merge_killed");
         SCOPED_TRACE("killed before call " + std::to_string(n));
@@ -484,6 +496,7 @@ TEST_F(ConfigNothingLostTest, AProcessKilledBeforeAnyCallLeavesTheTargetWhole) {
         ++killed;
     }
     EXPECT_GT(killed, 20);
+    EXPECT_EQ(killed + 1, static_cast<int>(calls.size()));  // the child made the calls counted
 }
 
 }  // namespace

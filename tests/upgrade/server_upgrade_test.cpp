@@ -223,9 +223,14 @@ TEST_F(ServerConfigTest, AnInstallationOf2015IsMergedAsOnTheDisk) {
 // broken there, leaves the target as it was (or merged whole, once the
 // commit is through); a rerun then merges.
 TEST_F(ServerConfigTest, AFailureOrABreakAtAnyCallLeavesTheTargetWhole) {
+    restore();
+    FaultPlan count;
+    st().db.sharedEngine = std::make_shared<FaultyEngine>(serverEngine(), count);
+    ASSERT_TRUE(convert());
+    const std::vector<int> calls = callsToFail(count.counted);
     for (const bool breaks : {false, true}) {
         int reached = 0;
-        for (int n = 1;; ++n) {
+        for (const int n : calls) {
             restore();
             FaultPlan plan;
             plan.failAt = n;
@@ -250,6 +255,7 @@ TEST_F(ServerConfigTest, AFailureOrABreakAtAnyCallLeavesTheTargetWhole) {
             ++reached;
         }
         EXPECT_GT(reached, 20);
+        EXPECT_EQ(reached + 1, static_cast<int>(calls.size()));
     }
 }
 
