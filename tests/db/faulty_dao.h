@@ -51,7 +51,7 @@ struct FaultPlan {
 // under the sanitizers and under Wine; the plain run tries them all): then
 // the first and last calls, where an operation opens and commits, and every
 // k-th call between. A prime k fails each call of a loop's body in some pass
-// unless the body is k calls long.
+// unless the body's length is a multiple of k.
 inline std::vector<int> callsToFail(int total) {
     const char* setting = std::getenv("ADRBRIDGE_TEST_FAULT_STRIDE");
     const int stride = setting ? std::max(1, std::atoi(setting)) : 1;
