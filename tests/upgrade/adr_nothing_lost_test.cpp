@@ -107,11 +107,7 @@ class AdrNothingLostTest : public UpgradeTest, public ::testing::WithParamInterf
     // The database calls of a whole upgrade from the pristine database.
     int callsOfAnUpgrade() {
         restore();
-        FaultPlan count;
-        useFaultyEngine(count);
-        EXPECT_TRUE(upgrade());
-        st().db.sharedEngine.reset();
-        return count.counted;
+        return callsOf([this] { return upgrade(); });
     }
 
     std::filesystem::path pristine;

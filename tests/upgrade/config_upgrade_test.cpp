@@ -442,11 +442,7 @@ class ConfigNothingLostTest : public ConfigUpgradeTest {
     // The database calls of a whole merge from the pristine target.
     int callsOfAMerge() {
         restore();
-        FaultPlan count;
-        useFaultyEngine(count);
-        EXPECT_TRUE(convert());
-        st().db.sharedEngine.reset();
-        return count.counted;
+        return callsOf([this] { return convert(); });
     }
     std::filesystem::path pristine;
     Snapshot before, merged;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -139,6 +140,15 @@ class UpgradeTest : public DbTest {
             std::filesystem::path file = host;
             std::filesystem::remove(file += side);
         }
+    }
+    // The database calls of work that runs whole; the fault tests fail each
+    // of them in turn (callsToFail).
+    int callsOf(const std::function<bool()>& work) {
+        FaultPlan count;
+        useFaultyEngine(count);
+        EXPECT_TRUE(work());
+        st().db.sharedEngine.reset();
+        return count.counted;
     }
     // Runs a child entry point (made with KilledAtCall) whose n-th database
     // call kills its process (no clean-up); true when it was killed there,
