@@ -24,4 +24,4 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # Test discovery and ctest run the programs under Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine_run.sh)
