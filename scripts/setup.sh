@@ -13,6 +13,7 @@ packages=(
   xvfb xclip xsel
   dpkg-dev file lintian
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix wine wine64
+  mingw-w64-tools libwine-dev
   autoconf automake libtool tcl
 )
 

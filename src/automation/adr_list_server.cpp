@@ -6,12 +6,13 @@
 #include <chrono>
 
 #include "automation/bus_names.h"
-#include "server/version.h"
 #include "config/debug_log.h"
 #include "config/server_mode.h"
 #include "db/connection.h"
 #include "runtime/clip_store.h"
 #include "runtime/dao/pg/session.h"
+#include "server/server_settings.h"
+#include "server/version.h"
 #include "text/convert.h"
 #include "text/error.h"
 #include "text/host_path.h"
@@ -19,32 +20,6 @@
 #include "text/number.h"
 
 namespace adr::bus {
-
-namespace {
-
-// A positive whole number from the environment, or fallback.
-double positiveSetting(const Environment& env, const char* name, double fallback, double most) {
-    const auto v = env.get(name);
-    if (!v || v->empty()) return fallback;
-    const Text t = fromUtf8(*v);
-    if (!isNumeric(t)) return fallback;
-    const double n = val(t);
-    if (n < 1 || n > most) return fallback;
-    return n;
-}
-
-std::chrono::milliseconds msSetting(const Environment& env, const char* name,
-                                    std::chrono::milliseconds fallback) {
-    constexpr double kDay = 24.0 * 3600 * 1000;
-    return std::chrono::milliseconds(static_cast<long long>(
-        positiveSetting(env, name, static_cast<double>(fallback.count()), kDay)));
-}
-
-size_t countSetting(const Environment& env, const char* name, size_t fallback) {
-    return static_cast<size_t>(positiveSetting(env, name, static_cast<double>(fallback), 1e6));
-}
-
-}  // namespace
 
 ServerSettings ServerSettings::fromEnvironment(const Environment& env) {
     ServerSettings s;

@@ -1,0 +1,32 @@
+#pragma once
+// The COM object clsAdrList: one ClsAdrList behind the dual interface
+// _clsAdrList, with the connection point of its events __clsAdrList. No
+// Windows header here: the COM types are only declared.
+
+#include <cstddef>
+#include <functional>
+
+#include "runtime/process_state.h"
+#include "upgrade/database_upgrades.h"
+
+struct _GUID;
+struct ITypeInfo;
+
+namespace adr::com {
+
+// What every object of the server shares.
+struct ObjectContext {
+    ProcessState& st;
+    DatabaseUpgrades& upgrades;
+    ITypeInfo* interfaceInfo;  // _clsAdrList
+    ITypeInfo* classInfo;      // the coclass clsAdrList
+    size_t maxSinks;
+    // Called when an object is made and when its last reference goes.
+    std::function<void()> objectMade;
+    std::function<void()> objectGone;
+};
+
+// Makes an object and hands out its interface iid; an HRESULT.
+long createAdrListObject(ObjectContext& context, const _GUID& iid, void** out);
+
+}  // namespace adr::com
