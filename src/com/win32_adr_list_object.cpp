@@ -11,9 +11,10 @@
 #include "text/error.h"
 
 // After our headers: <windows.h> renames PostMessage and others by macro.
+#include <windows.h>
+
 #include <ocidl.h>
 #include <olectl.h>
-#include <windows.h>
 
 #include "kv_AdrBridge.h"
 

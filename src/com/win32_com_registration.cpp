@@ -3,8 +3,9 @@
 #include "com/win32_com_check.h"
 #include "com/win32_com_server.h"
 
-#include <oleauto.h>
 #include <windows.h>
+
+#include <oleauto.h>
 
 #include "kv_AdrBridge.h"
 

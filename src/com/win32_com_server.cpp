@@ -7,8 +7,9 @@
 #include "platform/system_platform.h"
 #include "server/server_settings.h"
 
-#include <oleauto.h>
 #include <windows.h>
+
+#include <oleauto.h>
 
 #include "kv_AdrBridge.h"
 

@@ -1,7 +1,8 @@
 #include "com/win32_dispatch_args.h"
 
-#include <oleauto.h>
 #include <windows.h>
+
+#include <oleauto.h>
 
 #include <cstring>
 
