@@ -93,7 +93,7 @@ class AdrListObject final : public _clsAdrList,
                             public IProvideClassInfo2,
                             public ISupportErrorInfo {
   public:
-    explicit AdrListObject(ObjectContext& context)
+    explicit AdrListObject(const ObjectContext& context)
         : context_(context),
           object_(context.st, AdrListServices{{},
                                               [&st = context.st] {
@@ -103,7 +103,7 @@ class AdrListObject final : public _clsAdrList,
                                               context.upgrades}),
           point_(*this) {
         object_.setTakeDataSink([this](int32_t& area) { point_.raiseTakeData(area); });
-        if (context_.objectMade) context_.objectMade();
+        context_.hold.hold();
     }
     ~AdrListObject() {
         object_.setTakeDataSink({});
@@ -133,9 +133,9 @@ class AdrListObject final : public _clsAdrList,
     ULONG STDMETHODCALLTYPE Release() override {
         const ULONG left = --refs_;
         if (left == 0) {
-            std::function<void()> gone = context_.objectGone;
+            ServerHold& hold = context_.hold;
             delete this;
-            if (gone) gone();
+            hold.letGo();
         }
         return left;
     }
@@ -362,7 +362,7 @@ class AdrListObject final : public _clsAdrList,
     void dispatch(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result);
 
     std::atomic<ULONG> refs_{1};
-    ObjectContext& context_;
+    ObjectContext context_;
     ClsAdrList object_;
     SinkPoint point_;
 };
@@ -570,7 +570,7 @@ void AdrListObject::dispatch(DISPID id, WORD flags, DISPPARAMS* params, VARIANT*
 
 }  // namespace
 
-long createAdrListObject(ObjectContext& context, const _GUID& iid, void** out) {
+long createAdrListObject(const ObjectContext& context, const _GUID& iid, void** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     AdrListObject* object = nullptr;

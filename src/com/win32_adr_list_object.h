@@ -4,8 +4,8 @@
 // Windows header here: the COM types are only declared.
 
 #include <cstddef>
-#include <functional>
 
+#include "com/win32_local_server.h"
 #include "runtime/process_state.h"
 #include "upgrade/database_upgrades.h"
 
@@ -14,19 +14,18 @@ struct ITypeInfo;
 
 namespace adr::com {
 
-// What every object of the server shares.
+// What every object of the server shares; each object keeps a copy.
 struct ObjectContext {
     ProcessState& st;
     DatabaseUpgrades& upgrades;
     ITypeInfo* interfaceInfo;  // _clsAdrList
     ITypeInfo* classInfo;      // the coclass clsAdrList
     size_t maxSinks;
-    // Called when an object is made and when its last reference goes.
-    std::function<void()> objectMade;
-    std::function<void()> objectGone;
+    // Held from the object's making to its last release.
+    ServerHold& hold;
 };
 
 // Makes an object and hands out its interface iid; an HRESULT.
-long createAdrListObject(ObjectContext& context, const _GUID& iid, void** out);
+long createAdrListObject(const ObjectContext& context, const _GUID& iid, void** out);
 
 }  // namespace adr::com
