@@ -10,8 +10,8 @@ find_path(ADR_WINE_TLB_DIR stdole2.tlb
           NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 
 # adr_type_library(<target> <idl>): compiles <idl> into <name>.h and
-# <name>.tlb in the build tree; <target> gets the header's folder as an
-# include folder (so do the programs that link it).
+# <name>.tlb in the build tree (ADR_TYPELIB_DIR); <target> gets that folder
+# as an include folder (so do the programs that link it).
 function(adr_type_library target idl)
   get_filename_component(name ${idl} NAME_WE)
   set(out ${CMAKE_BINARY_DIR}/typelib)
@@ -23,8 +23,8 @@ function(adr_type_library target idl)
     DEPENDS ${idl}
     COMMENT "Compiling the type library ${name}"
     VERBATIM)
-  add_custom_target(${target}_typelib DEPENDS ${out}/${name}.h ${out}/${name}.tlb)
-  add_dependencies(${target} ${target}_typelib)
+  add_custom_target(${name}_typelib DEPENDS ${out}/${name}.h ${out}/${name}.tlb)
+  add_dependencies(${target} ${name}_typelib)
   target_include_directories(${target} PUBLIC ${out})
   set(ADR_TYPELIB_DIR ${out} PARENT_SCOPE)
 endfunction()

@@ -5,7 +5,9 @@
 #include <memory>
 #include <optional>
 
+#include "com/win32_com_post_office.h"
 #include "com/win32_dispatch_args.h"
+#include "com/win32_event_source.h"
 #include "runtime/clip_store.h"
 #include "server/cls_adr_list.h"
 #include "text/error.h"
@@ -56,38 +58,6 @@ void setErrorInfo(const Error& e) {
     create->Release();
 }
 
-class AdrListObject;
-
-class SinkPoint final : public IConnectionPoint {
-  public:
-    explicit SinkPoint(AdrListObject& owner) : owner_(owner) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-    HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) override {
-        if (!iid) return E_POINTER;
-        *iid = DIID___clsAdrList;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** out) override;
-    HRESULT STDMETHODCALLTYPE Advise(IUnknown* sink, DWORD* cookie) override;
-    HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override;
-    HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** out) override {
-        if (out) *out = nullptr;
-        return E_NOTIMPL;
-    }
-
-    // Raises TakeData on every sink; each sink's failure is its own.
-    void raiseTakeData(int32_t& area);
-    void clear();
-
-  private:
-    AdrListObject& owner_;
-    std::map<DWORD, IDispatch*> sinks_;
-    DWORD nextCookie_ = 1;
-};
-
 class AdrListObject final : public _clsAdrList,
                             public IConnectionPointContainer,
                             public IProvideClassInfo2,
@@ -95,22 +65,20 @@ class AdrListObject final : public _clsAdrList,
   public:
     explicit AdrListObject(const ObjectContext& context)
         : context_(context),
-          object_(context.st, AdrListServices{{},
+          object_(context.st, AdrListServices{comPostOfficeFactory(context.st.platform.env),
                                               [&st = context.st] {
                                                   return std::make_unique<ClipStore>(
                                                       st.platform.env, st.platform.fs);
                                               },
                                               context.upgrades}),
-          point_(*this) {
-        object_.setTakeDataSink([this](int32_t& area) { point_.raiseTakeData(area); });
+          events_(*static_cast<_clsAdrList*>(this), DIID___clsAdrList, context.maxSinks) {
+        object_.setTakeDataSink([this](int32_t& area) { raiseTakeData(area); });
         context_.hold.hold();
     }
     ~AdrListObject() {
         object_.setTakeDataSink({});
-        point_.clear();
+        events_.clear();
     }
-
-    size_t maxSinks() const { return context_.maxSinks; }
 
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
@@ -308,8 +276,8 @@ class AdrListObject final : public _clsAdrList,
         if (!out) return E_POINTER;
         *out = nullptr;
         if (iid != DIID___clsAdrList) return CONNECT_E_NOCONNECTION;
-        point_.AddRef();
-        *out = &point_;
+        *out = events_.point();
+        (*out)->AddRef();
         return S_OK;
     }
 
@@ -360,66 +328,17 @@ class AdrListObject final : public _clsAdrList,
     }
     // The member behind a dispatch id, called with the arguments of Invoke.
     void dispatch(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result);
+    // Raises TakeData on every sink; each sink's failure is its own.
+    void raiseTakeData(int32_t& area);
 
     std::atomic<ULONG> refs_{1};
     ObjectContext context_;
     ClsAdrList object_;
-    SinkPoint point_;
+    EventSource events_;
 };
 
-HRESULT SinkPoint::QueryInterface(REFIID iid, void** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IConnectionPoint) return E_NOINTERFACE;
-    *out = static_cast<IConnectionPoint*>(this);
-    AddRef();
-    return S_OK;
-}
-
-ULONG SinkPoint::AddRef() {
-    return owner_.AddRef();
-}
-
-ULONG SinkPoint::Release() {
-    return owner_.Release();
-}
-
-HRESULT SinkPoint::GetConnectionPointContainer(IConnectionPointContainer** out) {
-    return owner_.QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(out));
-}
-
-HRESULT SinkPoint::Advise(IUnknown* sink, DWORD* cookie) {
-    if (!cookie) return E_POINTER;
-    *cookie = 0;
-    if (!sink) return E_POINTER;
-    if (sinks_.size() >= owner_.maxSinks()) return CONNECT_E_ADVISELIMIT;
-    IDispatch* d = nullptr;
-    if (FAILED(sink->QueryInterface(DIID___clsAdrList, reinterpret_cast<void**>(&d))) &&
-        FAILED(sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d))))
-        return CONNECT_E_CANNOTCONNECT;
-    *cookie = nextCookie_++;
-    sinks_.emplace(*cookie, d);
-    return S_OK;
-}
-
-HRESULT SinkPoint::Unadvise(DWORD cookie) {
-    const auto it = sinks_.find(cookie);
-    if (it == sinks_.end()) return CONNECT_E_NOCONNECTION;
-    IDispatch* d = it->second;
-    sinks_.erase(it);
-    d->Release();
-    return S_OK;
-}
-
-void SinkPoint::raiseTakeData(int32_t& area) {
-    // A handler may advise or unadvise meanwhile: the sinks of this moment
-    // get the event, each held while it runs.
-    std::vector<IDispatch*> now;
-    for (const auto& [cookie, d] : sinks_) {
-        d->AddRef();
-        now.push_back(d);
-    }
-    for (IDispatch* d : now) {
+void AdrListObject::raiseTakeData(int32_t& area) {
+    for (IDispatch* d : events_.sinks()) {
         LONG value = area;
         VARIANT arg;
         VariantInit(&arg);
@@ -430,11 +349,6 @@ void SinkPoint::raiseTakeData(int32_t& area) {
                   nullptr);
         d->Release();
     }
-}
-
-void SinkPoint::clear() {
-    for (auto& [cookie, d] : sinks_) d->Release();
-    sinks_.clear();
 }
 
 HRESULT AdrListObject::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params,

@@ -1,6 +1,7 @@
-// The GUIDs of the type library, defined once for the program.
+// The GUIDs of the type libraries, defined once for the program.
 #include <windows.h>
 
 #include <initguid.h>
 
+#include "AdrBridgePost.h"
 #include "kv_AdrBridge.h"

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "com/com_test_support.h"
 #include "support/child.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -26,22 +27,6 @@ namespace adr::test {
 namespace {
 
 constexpr wchar_t kProgId[] = L"kv_AdrBridge.clsAdrList";
-
-// A COM pointer released at the end of its scope.
-template <class T>
-struct Ptr {
-    T* p = nullptr;
-    Ptr() = default;
-    Ptr(const Ptr&) = delete;
-    Ptr& operator=(const Ptr&) = delete;
-    ~Ptr() { reset(); }
-    void reset() {
-        if (p) p->Release();
-        p = nullptr;
-    }
-    T* operator->() const { return p; }
-    void** out() { return reinterpret_cast<void**>(&p); }
-};
 
 // A VARIANT cleared at the end of its scope.
 struct Var : VARIANT {
@@ -63,10 +48,8 @@ std::wstring textOf(BSTR b) {
     return b ? std::wstring(b, SysStringLen(b)) : std::wstring();
 }
 
-int runServer(const std::string& sw) {
-    TempDir dir;
-    return runProgram(builtProgram(ADRBRIDGE_BINARY_DIR, "kv_AdrBridge"), {sw}, {}, dir.path())
-        .status;
+int runAdrBridge(const std::string& sw) {
+    return runServer("kv_AdrBridge", sw);
 }
 
 // How many kv_AdrBridge.exe processes run.
@@ -95,7 +78,7 @@ class ComServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-        ASSERT_EQ(runServer("/RegServer"), 0);
+        ASSERT_EQ(runAdrBridge("/RegServer"), 0);
     }
     void TearDown() override { CoUninitialize(); }
 
@@ -134,18 +117,18 @@ TEST_F(ComServerTest, RegistersTwiceAndUnregistersWithoutRegistration) {
     CLSID clsid{};
     ASSERT_EQ(CLSIDFromProgID(kProgId, &clsid), S_OK);
     EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_clsAdrList));
-    ASSERT_EQ(runServer("-regserver"), 0);  // again, in another spelling
+    ASSERT_EQ(runAdrBridge("-regserver"), 0);  // again, in another spelling
     ITypeLib* library = nullptr;
     ASSERT_EQ(LoadRegTypeLib(LIBID_kv_AdrBridge, 1, 0, LOCALE_NEUTRAL, &library), S_OK);
     library->Release();
 
-    EXPECT_EQ(runServer("/UnregServer"), 0);
+    EXPECT_EQ(runAdrBridge("/UnregServer"), 0);
     EXPECT_NE(CLSIDFromProgID(kProgId, &clsid), S_OK);
     EXPECT_NE(LoadRegTypeLib(LIBID_kv_AdrBridge, 1, 0, LOCALE_NEUTRAL, &library), S_OK);
-    EXPECT_EQ(runServer("/UnregServer"), 0);
-    EXPECT_EQ(runServer("/NoSuchSwitch"), 2);
+    EXPECT_EQ(runAdrBridge("/UnregServer"), 0);
+    EXPECT_EQ(runAdrBridge("/NoSuchSwitch"), 2);
 
-    ASSERT_EQ(runServer("/RegServer"), 0);
+    ASSERT_EQ(runAdrBridge("/RegServer"), 0);
     EXPECT_EQ(CLSIDFromProgID(kProgId, &clsid), S_OK);
 }
 
