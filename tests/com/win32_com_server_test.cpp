@@ -489,6 +489,41 @@ TEST_F(ComServerTest, ALockOnTheClassObjectKeepsTheServer) {
     EXPECT_TRUE(serverProcessesBecome(0));
 }
 
+// A client that makes an object, connects a sink to it and ends without
+// releasing either: "exit" ends it as a program ends (COM shut down),
+// "die" as a crash does. (A crashed client's objects go when COM's pings
+// miss it, minutes later on Windows; Wine does not ping.)
+ADR_CHILD_ENTRY(com_client) {
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 3;
+    CLSID clsid{};
+    IDispatch* object = nullptr;
+    if (CLSIDFromProgID(kProgId, &clsid) != S_OK ||
+        CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                         reinterpret_cast<void**>(&object)) != S_OK)
+        return 4;
+    IConnectionPointContainer* container = nullptr;
+    IConnectionPoint* point = nullptr;
+    static Sink sink;
+    DWORD cookie = 0;
+    if (object->QueryInterface(IID_IConnectionPointContainer,
+                               reinterpret_cast<void**>(&container)) != S_OK ||
+        container->FindConnectionPoint(DIID___clsAdrList, &point) != S_OK ||
+        point->Advise(&sink, &cookie) != S_OK)
+        return 5;
+    tellParent("made");
+    if (args.at(0) == "die") dieNow();
+    CoUninitialize();
+    return 0;
+}
+
+TEST_F(ComServerTest, AClientThatEndsHoldingObjectsLetsThemGo) {
+    ASSERT_TRUE(serverProcessesBecome(0));
+    Child client("com_client", {"exit"});
+    ASSERT_EQ(client.readLine(), "made");
+    EXPECT_EQ(client.wait(), 0);
+    EXPECT_TRUE(serverProcessesBecome(0));
+}
+
 // Wine's cscript, as a script client makes and calls the object; the script
 // checks each step itself and ends with its verdict.
 TEST_F(ComServerTest, AScriptMakesAndCallsTheObject) {
