@@ -489,10 +489,10 @@ TEST_F(ComServerTest, ALockOnTheClassObjectKeepsTheServer) {
     EXPECT_TRUE(serverProcessesBecome(0));
 }
 
-// A client that makes an object, connects a sink to it and ends without
-// releasing either: "exit" ends it as a program ends (COM shut down),
-// "die" as a crash does. (A crashed client's objects go when COM's pings
-// miss it, minutes later on Windows; Wine does not ping.)
+// A client that makes an object, connects a sink to it and ends as a
+// program ends (COM shut down) without releasing either. (A crashed
+// client's objects go when COM's pings miss it, minutes later on Windows;
+// Wine does not ping.)
 ADR_CHILD_ENTRY(com_client) {
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 3;
     CLSID clsid{};
@@ -511,14 +511,13 @@ ADR_CHILD_ENTRY(com_client) {
         point->Advise(&sink, &cookie) != S_OK)
         return 5;
     tellParent("made");
-    if (args.at(0) == "die") dieNow();
     CoUninitialize();
     return 0;
 }
 
 TEST_F(ComServerTest, AClientThatEndsHoldingObjectsLetsThemGo) {
     ASSERT_TRUE(serverProcessesBecome(0));
-    Child client("com_client", {"exit"});
+    Child client("com_client");
     ASSERT_EQ(client.readLine(), "made");
     EXPECT_EQ(client.wait(), 0);
     EXPECT_TRUE(serverProcessesBecome(0));
