@@ -1,6 +1,8 @@
 #include "com/win32_com_post_office.h"
 
 #include <atomic>
+#include <deque>
+#include <vector>
 
 #include "com/win32_com_check.h"
 #include "com/win32_dispatch_args.h"
@@ -70,8 +72,21 @@ void eventsOf(IDispatch* office, IID& events, DISPID& receive) {
     throw Error(err::kInvalidProcedureCall, u"the post office has no events", u"kv_Post");
 }
 
-// The sink of PostReceive: hands each message to the receiver and writes
-// its answer back.
+class Sink;
+
+// The sinks with messages waiting, each held until its messages are done.
+std::vector<Sink*>& waitingSinks() {
+    static std::vector<Sink*> sinks;
+    return sinks;
+}
+UINT_PTR deliveryTimer = 0;
+void CALLBACK deliverWaiting(HWND, UINT, UINT_PTR, DWORD);
+
+// The sink of PostReceive. A message waits for the thread's loop, so the
+// post office's call returns at once: a receiver that raises an event to a
+// slow client holds up no other receiver. Each sink takes its messages in
+// order, one after the other. "IF_RUNNING" is answered at once: its answer
+// goes back in the call.
 class Sink final : public IDispatch {
   public:
     Sink(const IID& events, DISPID receive) : events_(events), receive_(receive) {}
@@ -108,26 +123,71 @@ class Sink final : public IDispatch {
         if (receive_ != DISPID_UNKNOWN && id != receive_) return S_OK;
         try {
             Message m = readPostArgs(params, 14);
-            // The receiver may end the post office: it runs on a copy.
-            const PostOffice::Receiver receiver = receiver_;
-            if (receiver) receiver(m);
-            writePostAnswer(params, 14, m.answer);
+            if (m.keyword() == post::kIfRunning) {
+                deliver(m);
+                writePostAnswer(params, 14, m.answer);
+            } else {
+                wait(std::move(m));
+            }
             return S_OK;
         } catch (const DispatchFault& f) {
             if (argErr && f.argErr) *argErr = *f.argErr;
             return f.hr;
         } catch (...) {
-            return S_OK;  // the post office takes no result from its receivers
+            return E_OUTOFMEMORY;
         }
+    }
+
+    // Hands the waiting messages to the receiver, unless a message of this
+    // sink is being handled already (that handling goes on with them).
+    void drain() {
+        if (draining_) return;
+        draining_ = true;
+        while (!inbox_.empty()) {
+            Message m = std::move(inbox_.front());
+            inbox_.pop_front();
+            deliver(m);
+        }
+        draining_ = false;
     }
 
     PostOffice::Receiver receiver_;
 
   private:
+    void deliver(Message& m) {
+        // The receiver may end the post office: it runs on a copy.
+        const PostOffice::Receiver receiver = receiver_;
+        if (!receiver) return;
+        try {
+            receiver(m);
+        } catch (...) {
+            // The post office takes no result from its receivers.
+        }
+    }
+    void wait(Message m) {
+        inbox_.push_back(std::move(m));
+        AddRef();
+        waitingSinks().push_back(this);
+        if (!deliveryTimer) deliveryTimer = SetTimer(nullptr, 0, 0, deliverWaiting);
+    }
+
     std::atomic<ULONG> refs_{1};
     const IID events_;
     const DISPID receive_;
+    std::deque<Message> inbox_;
+    bool draining_ = false;
 };
+
+void CALLBACK deliverWaiting(HWND, UINT, UINT_PTR, DWORD) {
+    KillTimer(nullptr, deliveryTimer);
+    deliveryTimer = 0;
+    std::vector<Sink*> now;
+    now.swap(waitingSinks());
+    for (Sink* s : now) {
+        s->drain();
+        s->Release();
+    }
+}
 
 }  // namespace
 

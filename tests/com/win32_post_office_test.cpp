@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,7 +132,8 @@ TEST_F(PostOfficeTest, IfRunningIsTrueWhileTheRegisteredProgramRuns) {
 // the handler, as a client reading its object's state does.
 class TakeDataSink final : public IDispatch {
   public:
-    explicit TakeDataSink(IDispatch* object) : object_(object) {}
+    explicit TakeDataSink(IDispatch* object, std::function<void()> inHandler = {})
+        : object_(object), inHandler_(std::move(inHandler)) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (iid == IID_IUnknown || iid == IID_IDispatch || iid == DIID___clsAdrList) {
             *out = this;
@@ -163,6 +166,7 @@ class TakeDataSink final : public IDispatch {
             V_VT(&module) == VT_BSTR)
             moduleInHandler = std::wstring(V_BSTR(&module), SysStringLen(V_BSTR(&module)));
         VariantClear(&module);
+        if (inHandler_) inHandler_();
         return S_OK;
     }
     std::vector<LONG> areas;
@@ -170,78 +174,134 @@ class TakeDataSink final : public IDispatch {
 
   private:
     IDispatch* object_;
+    std::function<void()> inHandler_;
     ULONG refs_ = 1;
 };
 
-TEST_F(PostOfficeTest, AShowReachesTheRunningListAndItsPickComesBackAsTakeData) {
-    // This test plays the address list, running and registered.
-    ComPostOffice list(com::kOwnPostProgId);
-    list.registerKey(u"ADRCENTER");
-    std::vector<Message> atList;
-    list.setReceiver([&](Message& m) { atList.push_back(m); });
+// A client of its own: an object of kv_AdrBridge with a sink connected,
+// its module put (the key of each object begins with it).
+struct Client {
+    explicit Client(const wchar_t* module = L"KOSTEN", std::function<void()> inHandler = {}) {
+        CLSID clsid{};
+        EXPECT_EQ(CLSIDFromProgID(L"kv_AdrBridge.clsAdrList", &clsid), S_OK);
+        EXPECT_EQ(
+            CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, object.out()),
+            S_OK);
+        sink = std::make_unique<TakeDataSink>(object.p, std::move(inHandler));
+        Ptr<IConnectionPointContainer> container;
+        EXPECT_EQ(object->QueryInterface(IID_IConnectionPointContainer, container.out()), S_OK);
+        EXPECT_EQ(container->FindConnectionPoint(DIID___clsAdrList, &point.p), S_OK);
+        EXPECT_EQ(point->Advise(sink.get(), &cookie), S_OK);
+        put(0x68030007, module);
+    }
+    ~Client() {
+        if (point.p) point->Unadvise(cookie);
+    }
+    HRESULT put(DISPID id, const wchar_t* text) {
+        VARIANT v;
+        VariantInit(&v);
+        V_VT(&v) = VT_BSTR;
+        V_BSTR(&v) = SysAllocString(text);
+        DISPID named = DISPID_PROPERTYPUT;
+        DISPPARAMS put{&v, &named, 1, 1};
+        const HRESULT hr =
+            object->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr);
+        VariantClear(&v);
+        return hr;
+    }
+    HRESULT show() {
+        DISPPARAMS none{nullptr, nullptr, 0, 0};
+        VARIANT shown;
+        VariantInit(&shown);
+        return object->Invoke(0x6003000B, IID_NULL, 0, DISPATCH_METHOD, &none, &shown, nullptr,
+                              nullptr);
+    }
 
-    CLSID clsid{};
-    ASSERT_EQ(CLSIDFromProgID(L"kv_AdrBridge.clsAdrList", &clsid), S_OK);
     Ptr<IDispatch> object;
-    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, object.out()),
-              S_OK);
-    TakeDataSink sink(object.p);
-    Ptr<IConnectionPointContainer> container;
-    ASSERT_EQ(object->QueryInterface(IID_IConnectionPointContainer, container.out()), S_OK);
+    std::unique_ptr<TakeDataSink> sink;
     Ptr<IConnectionPoint> point;
-    ASSERT_EQ(container->FindConnectionPoint(DIID___clsAdrList, &point.p), S_OK);
     DWORD cookie = 0;
-    ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+};
 
-    VARIANT module;
-    VariantInit(&module);
-    V_VT(&module) = VT_BSTR;
-    V_BSTR(&module) = SysAllocString(L"KOSTEN");
-    DISPID named = DISPID_PROPERTYPUT;
-    DISPPARAMS put{&module, &named, 1, 1};
-    ASSERT_EQ(object->Invoke(0x68030007, IID_NULL, 0, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr,
-                             nullptr),
-              S_OK);
-    VariantClear(&module);
-    DISPPARAMS none{nullptr, nullptr, 0, 0};
-    VARIANT shown;
-    VariantInit(&shown);
-    ASSERT_EQ(
-        object->Invoke(0x6003000B, IID_NULL, 0, DISPATCH_METHOD, &none, &shown, nullptr, nullptr),
-        S_OK);
+// This test plays the address list, running and registered.
+struct RunningList {
+    RunningList() : office(com::kOwnPostProgId) {
+        office.registerKey(u"ADRCENTER");
+        office.setReceiver([this](Message& m) { seen.push_back(m); });
+    }
+    // The last show the list was sent.
+    std::optional<Message> lastShow() const {
+        for (auto it = seen.rbegin(); it != seen.rend(); ++it)
+            if (it->keyword() == u"STARTSHOW") return *it;
+        return std::nullopt;
+    }
+    // The user picks addresses: the list posts them to the object of the key.
+    void pick(const Text& key, const Text& ids) {
+        Message m;
+        m.sender = u"ADRCENTER";
+        m.target = u"kv_AddrBridge";
+        m.parameter = key;
+        m.idList = ids;
+        m.value = Variant(Text());
+        office.PostSend(m);
+    }
 
+    ComPostOffice office;
+    std::vector<Message> seen;
+};
+
+TEST_F(PostOfficeTest, AShowReachesTheRunningListAndItsPickComesBackAsTakeData) {
+    RunningList list;
+    Client client;
+    ASSERT_EQ(client.show(), S_OK);
     // The list is running: it is asked, then gets the show with the
     // object's key and its start parameters.
-    const auto startShow = [&]() -> const Message* {
-        for (const Message& m : atList)
-            if (m.keyword() == u"STARTSHOW") return &m;
-        return nullptr;
-    };
-    ASSERT_TRUE(pumpUntil([&] { return startShow() != nullptr; }));
-    const Message show = *startShow();
+    ASSERT_TRUE(pumpUntil([&] { return list.lastShow().has_value(); }));
+    const Message show = *list.lastShow();
     EXPECT_EQ(show.target, u"ADRCENTER");
     EXPECT_EQ(show.arg4, 21);
     EXPECT_EQ(show.sender.substr(0, 7), u"KOSTEN[");
     EXPECT_EQ(show.parameter.substr(0, show.sender.size() + 1), u"\"" + show.sender);
 
-    // The user picks two addresses: the list posts them to the object.
-    Message pick;
-    pick.sender = u"ADRCENTER";
-    pick.target = u"kv_AddrBridge";
-    pick.parameter = show.sender;
-    pick.idList = u"4,7";
-    pick.value = Variant(Text());
-    list.PostSend(pick);
-    ASSERT_TRUE(pumpUntil([&] { return !sink.areas.empty(); }));
-    EXPECT_EQ(sink.areas, std::vector<LONG>{2});
-    EXPECT_EQ(sink.moduleInHandler, L"KOSTEN");
+    list.pick(show.sender, u"4,7");
+    ASSERT_TRUE(pumpUntil([&] { return !client.sink->areas.empty(); }));
+    EXPECT_EQ(client.sink->areas, std::vector<LONG>{2});
+    EXPECT_EQ(client.sink->moduleInHandler, L"KOSTEN");
 
     // A pick for another object's key is not this object's.
-    pick.parameter = u"KALK[00000000";
-    list.PostSend(pick);
+    list.pick(u"KALK[00000000", u"4,7");
     pumpUntil([] { return false; }, std::chrono::milliseconds(500));
-    EXPECT_EQ(sink.areas.size(), 1u);
-    EXPECT_EQ(point->Unadvise(cookie), S_OK);
+    EXPECT_EQ(client.sink->areas.size(), 1u);
+}
+
+// Another client, in a process of its own: once released, it puts and reads
+// a property of an object of its own and says whether that worked.
+ADR_CHILD_ENTRY(second_client) {
+    Apartment apartment;
+    Client client(L"KALK");
+    tellParent("made");
+    awaitRelease();
+    tellParent(client.put(0x68030002, L"frei") == S_OK ? "served" : "refused");
+    return 0;
+}
+
+TEST_F(PostOfficeTest, ASinkThatTakesItsTimeDelaysNoOtherClient) {
+    RunningList list;
+    Child other("second_client");
+    ASSERT_EQ(other.readLine(), "made");
+    // The handler holds the server's TakeData call until the other client
+    // was served: a server that waits without serving would never end it.
+    std::optional<std::string> otherSaid;
+    Client client(L"KOSTEN", [&] {
+        other.closeInput();
+        otherSaid = other.readLine();
+    });
+    ASSERT_EQ(client.show(), S_OK);
+    ASSERT_TRUE(pumpUntil([&] { return list.lastShow().has_value(); }));
+    list.pick(list.lastShow()->sender, u"4");
+    ASSERT_TRUE(pumpUntil([&] { return !client.sink->areas.empty(); }));
+    EXPECT_EQ(otherSaid, "served");
+    EXPECT_EQ(other.wait(), 0);
 }
 
 }  // namespace
