@@ -471,14 +471,14 @@ TEST_F(ComServerTest, TheServerEndsAfterTheLastObject) {
 }
 
 TEST_F(ComServerTest, ALockOnTheClassObjectKeepsTheServer) {
+    // (Asked all the same, it answers E_NOTIMPL, and the server it started
+    // for no object would wait for its idle time.)
+    if (underWine()) GTEST_SKIP() << "Wine's proxy of a class object does not carry LockServer";
     Ptr<IClassFactory> factory;
     ASSERT_EQ(CoGetClassObject(CLSID_clsAdrList, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
                                factory.out()),
               S_OK);
-    const HRESULT locked = factory->LockServer(TRUE);
-    if (locked == E_NOTIMPL && underWine())
-        GTEST_SKIP() << "Wine's proxy of a class object does not carry LockServer";
-    ASSERT_EQ(locked, S_OK);
+    ASSERT_EQ(factory->LockServer(TRUE), S_OK);
     Ptr<IDispatch> object;
     ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, object.out()), S_OK);
     object.reset();
