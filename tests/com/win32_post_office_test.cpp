@@ -14,8 +14,10 @@
 #include "com/com_test_support.h"
 #include "com/win32_com_post_office.h"
 #include "com/win32_post_args.h"
+#include "platform/environment.h"
 #include "support/child.h"
 #include "text/convert.h"
+#include "text/error.h"
 
 #include <windows.h>
 
@@ -302,6 +304,48 @@ TEST_F(PostOfficeTest, ASinkThatTakesItsTimeDelaysNoOtherClient) {
     ASSERT_TRUE(pumpUntil([&] { return !client.sink->areas.empty(); }));
     EXPECT_EQ(otherSaid, "served");
     EXPECT_EQ(other.wait(), 0);
+}
+
+// The suite's post office registered, but its program missing: making it is
+// an error with COM's HRESULT, and a show goes on without it.
+TEST_F(PostOfficeTest, ASuitePostOfficeThatDoesNotStartIsAnErrorAndNoCrash) {
+    const std::wstring clsid = L"{5B0D3C55-0000-4A00-8000-00000000C0DE}";
+    auto set = [](const std::wstring& key, const std::wstring& value) {
+        HKEY k = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                                  &k, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(k);
+    };
+    set(L"zu_Rerozez.kv_Post\\CLSID", clsid);
+    set(L"CLSID\\" + clsid + L"\\LocalServer32", L"W:\\no-such-program.exe");
+    struct Unregister {
+        std::wstring clsid;
+        ~Unregister() {
+            RegDeleteTreeW(HKEY_CLASSES_ROOT, L"zu_Rerozez.kv_Post");
+            RegDeleteKeyW(HKEY_CLASSES_ROOT, L"zu_Rerozez.kv_Post");
+            RegDeleteTreeW(HKEY_CLASSES_ROOT, (L"CLSID\\" + clsid).c_str());
+            RegDeleteKeyW(HKEY_CLASSES_ROOT, (L"CLSID\\" + clsid).c_str());
+        }
+    } unregister{clsid};
+
+    ProcessEnvironment env;
+    EXPECT_EQ(com::postOfficeProgId(env), com::kSuitePostProgId);
+    try {
+        ComPostOffice office(com::kSuitePostProgId);
+        ADD_FAILURE() << "a post office that cannot start was made";
+    } catch (const Error& e) {
+        EXPECT_NE(e.description().find(u"CoCreateInstance"), Text::npos) << toUtf8(e.description());
+        EXPECT_NE(e.description().find(u"HRESULT 0x8"), Text::npos) << toUtf8(e.description());
+    }
+
+    // The server, which takes the suite's post office now, shows nothing
+    // and stays whole.
+    Client client;
+    EXPECT_EQ(client.show(), S_OK);
+    EXPECT_EQ(client.put(0x68030002, L"danach"), S_OK);
 }
 
 }  // namespace
