@@ -200,8 +200,8 @@ TEST_F(ComServerTest, TheTypeLibraryListsEveryMemberInItsSlot) {
     Ptr<ITypeInfo> coclass;
     ASSERT_EQ(library->GetTypeInfoOfGuid(CLSID_clsAdrList, &coclass.p), S_OK);
     ASSERT_EQ(coclass->GetTypeAttr(&attr), S_OK);
-    EXPECT_EQ(attr->wTypeFlags & (TYPEFLAG_FCANCREATE | TYPEFLAG_FAPPOBJECT),
-              TYPEFLAG_FCANCREATE | TYPEFLAG_FAPPOBJECT);
+    const WORD classFlags = TYPEFLAG_FCANCREATE | TYPEFLAG_FAPPOBJECT | TYPEFLAG_FPREDECLID;
+    EXPECT_EQ(attr->wTypeFlags & classFlags, classFlags);
     coclass->ReleaseTypeAttr(attr);
     Ptr<ITypeInfo> events;
     ASSERT_EQ(library->GetTypeInfoOfGuid(DIID___clsAdrList, &events.p), S_OK);
