@@ -175,8 +175,18 @@ win32_headers=$(printf '%s\t%s\n' \
 system_bad=0
 # shellcheck disable=SC2086
 refuse_lines "$win32_rules" $win32_files || system_bad=1
+# The one exception: the COM face's base of its automation objects, a
+# template over COM's own types, which only the face's sources include (after
+# the headers whose names the macros would rename).
+com_base=src/com/win32_automation_object.h
 # shellcheck disable=SC2046
-refuse_lines "$win32_headers" $(find src apps tests -type f -name 'win32_*.h' | sort) || system_bad=1
+refuse_lines "$win32_headers" $(find src apps tests -type f -name 'win32_*.h' ! -path "$com_base" | sort) ||
+  system_bad=1
+if hits=$(grep -rln --include='*.h' --include='*.cpp' '#[[:blank:]]*include[[:blank:]]*"com/win32_automation_object.h"' \
+  src apps tests bench | grep -v '^src/com/[^/]*\.cpp$'); then
+  echo "$hits" | sed "s|\$|: includes $com_base, which only src/com/*.cpp may include|" >&2
+  system_bad=1
+fi
 # shellcheck disable=SC2086
 refuse_lines "$posix_rules" $posix_files || system_bad=1
 if [ "$system_bad" != 0 ]; then

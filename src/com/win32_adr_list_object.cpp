@@ -7,16 +7,12 @@
 
 #include "com/win32_com_post_office.h"
 #include "com/win32_dispatch_args.h"
-#include "com/win32_event_source.h"
 #include "runtime/clip_store.h"
 #include "server/cls_adr_list.h"
 #include "text/error.h"
 
 // After our headers: <windows.h> renames PostMessage and others by macro.
-#include <windows.h>
-
-#include <ocidl.h>
-#include <olectl.h>
+#include "com/win32_automation_object.h"
 
 #include "kv_AdrBridge.h"
 
@@ -58,75 +54,34 @@ void setErrorInfo(const Error& e) {
     create->Release();
 }
 
-class AdrListObject final : public _clsAdrList,
-                            public IConnectionPointContainer,
-                            public IProvideClassInfo2,
-                            public ISupportErrorInfo {
+class AdrListObject final : public AutomationObject<_clsAdrList>, public ISupportErrorInfo {
   public:
     explicit AdrListObject(const ObjectContext& context)
-        : context_(context),
+        : AutomationObject(
+              AutomationClass{IID__clsAdrList, DIID___clsAdrList, context.interfaceInfo,
+                              context.classInfo, context.maxSinks},
+              context.hold),
           object_(context.st, AdrListServices{comPostOfficeFactory(context.st.platform.env),
                                               [&st = context.st] {
                                                   return std::make_unique<ClipStore>(
                                                       st.platform.env, st.platform.fs);
                                               },
-                                              context.upgrades}),
-          events_(*static_cast<_clsAdrList*>(this), DIID___clsAdrList, context.maxSinks) {
+                                              context.upgrades}) {
         object_.setTakeDataSink([this](int32_t& area) { raiseTakeData(area); });
-        context_.hold.hold();
     }
-    ~AdrListObject() {
+    ~AdrListObject() override {
         object_.setTakeDataSink({});
-        events_.clear();
+        events().clear();
     }
 
-    // IUnknown
+    // IUnknown, for ISupportErrorInfo's view of the object.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID__clsAdrList)
-            *out = static_cast<_clsAdrList*>(this);
-        else if (iid == IID_IConnectionPointContainer)
-            *out = static_cast<IConnectionPointContainer*>(this);
-        else if (iid == IID_IProvideClassInfo || iid == IID_IProvideClassInfo2)
-            *out = static_cast<IProvideClassInfo2*>(this);
-        else if (iid == IID_ISupportErrorInfo)
-            *out = static_cast<ISupportErrorInfo*>(this);
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
+        return AutomationObject::QueryInterface(iid, out);
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) {
-            ServerHold& hold = context_.hold;
-            delete this;
-            hold.letGo();
-        }
-        return left;
-    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return AutomationObject::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return AutomationObject::Release(); }
 
     // IDispatch
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-        if (!count) return E_POINTER;
-        *count = 1;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (index != 0) return DISP_E_BADINDEX;
-        context_.interfaceInfo->AddRef();
-        *out = context_.interfaceInfo;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID,
-                                            DISPID* ids) override {
-        if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-        return context_.interfaceInfo->GetIDsOfNames(names, count, ids);
-    }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params,
                                      VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) override;
 
@@ -267,40 +222,15 @@ class AdrListObject final : public _clsAdrList,
         });
     }
 
-    // IConnectionPointContainer
-    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** out) override {
-        if (out) *out = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID iid, IConnectionPoint** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != DIID___clsAdrList) return CONNECT_E_NOCONNECTION;
-        *out = events_.point();
-        (*out)->AddRef();
-        return S_OK;
-    }
-
-    // IProvideClassInfo2
-    HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** out) override {
-        if (!out) return E_POINTER;
-        context_.classInfo->AddRef();
-        *out = context_.classInfo;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetGUID(DWORD kind, GUID* out) override {
-        if (!out) return E_POINTER;
-        if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) return E_INVALIDARG;
-        *out = DIID___clsAdrList;
-        return S_OK;
-    }
-
     // ISupportErrorInfo
     HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) override {
         return iid == IID__clsAdrList || iid == IID_IDispatch ? S_OK : S_FALSE;
     }
 
   private:
+    void* otherInterface(REFIID iid) override {
+        return iid == IID_ISupportErrorInfo ? static_cast<ISupportErrorInfo*>(this) : nullptr;
+    }
     // Runs a member: an Error becomes the COM error object and its HRESULT.
     template <class Body>
     HRESULT call(Body&& body) {
@@ -331,14 +261,11 @@ class AdrListObject final : public _clsAdrList,
     // Raises TakeData on every sink; each sink's failure is its own.
     void raiseTakeData(int32_t& area);
 
-    std::atomic<ULONG> refs_{1};
-    ObjectContext context_;
     ClsAdrList object_;
-    EventSource events_;
 };
 
 void AdrListObject::raiseTakeData(int32_t& area) {
-    for (IDispatch* d : events_.sinks()) {
+    for (IDispatch* d : events().sinks()) {
         LONG value = area;
         VARIANT arg;
         VariantInit(&arg);

@@ -7,16 +7,13 @@
 #include <vector>
 
 #include "com/win32_dispatch_args.h"
-#include "com/win32_event_source.h"
 #include "com/win32_post_args.h"
 #include "runtime/post_office.h"
 #include "server/version.h"
 #include "text/strings.h"
 
-#include <windows.h>
-
-#include <ocidl.h>
-#include <olectl.h>
+// After our headers: <windows.h> renames PostMessage and others by macro.
+#include "com/win32_automation_object.h"
 
 #include "AdrBridgePost.h"
 
@@ -70,81 +67,36 @@ PostHub& hub() {
     return h;
 }
 
-class PostObject final : public _kv_Post,
-                         public IConnectionPointContainer,
-                         public IProvideClassInfo2 {
+class PostObject final : public AutomationObject<_kv_Post> {
   public:
     explicit PostObject(const PostOfficeContext& context)
-        : context_(context),
-          events_(*static_cast<_kv_Post*>(this), DIID___kv_Post, context.maxSinks) {
-        context_.hold.hold();
+        : AutomationObject(AutomationClass{IID__kv_Post, DIID___kv_Post, context.interfaceInfo,
+                                           context.classInfo, context.maxSinks},
+                           context.hold) {
         hub().add(this);
     }
-    ~PostObject() { hub().remove(this); }
+    ~PostObject() override { hub().remove(this); }
 
     // Raises PostReceive on each sink; true when one was reached. The
     // answer a sink writes back is its own: reaching it is the answer.
     bool receive(const Message& m) {
         bool reached = false;
-        for (IDispatch* d : events_.sinks()) {
+        for (IDispatch* d : events().sinks()) {
             PostArgs args(m, 14);
             const HRESULT hr = d->Invoke(1, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
                                          args.params(), nullptr, nullptr, nullptr);
             if (SUCCEEDED(hr)) reached = true;
-            if (unreachable(hr)) events_.drop(d);
+            if (unreachable(hr)) events().drop(d);
             d->Release();
         }
         return reached;
     }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID__kv_Post)
-            *out = static_cast<_kv_Post*>(this);
-        else if (iid == IID_IConnectionPointContainer)
-            *out = static_cast<IConnectionPointContainer*>(this);
-        else if (iid == IID_IProvideClassInfo || iid == IID_IProvideClassInfo2)
-            *out = static_cast<IProvideClassInfo2*>(this);
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) {
-            ServerHold& hold = context_.hold;
-            delete this;
-            hold.letGo();
-        }
-        return left;
-    }
-
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-        if (!count) return E_POINTER;
-        *count = 1;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (index != 0) return DISP_E_BADINDEX;
-        context_.interfaceInfo->AddRef();
-        *out = context_.interfaceInfo;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID,
-                                            DISPID* ids) override {
-        if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-        return DispGetIDsOfNames(context_.interfaceInfo, names, count, ids);
-    }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params,
                                      VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) override {
         if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-        return DispInvoke(static_cast<_kv_Post*>(this), context_.interfaceInfo, id, flags, params,
-                          result, excepInfo, argErr);
+        return DispInvoke(static_cast<_kv_Post*>(this), interfaceInfo(), id, flags, params, result,
+                          excepInfo, argErr);
     }
 
     HRESULT STDMETHODCALLTYPE PostRegister(BSTR key) override {
@@ -201,36 +153,6 @@ class PostObject final : public _kv_Post,
             return E_FAIL;
         }
     }
-
-    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** out) override {
-        if (out) *out = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID iid, IConnectionPoint** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != DIID___kv_Post) return CONNECT_E_NOCONNECTION;
-        *out = events_.point();
-        (*out)->AddRef();
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** out) override {
-        if (!out) return E_POINTER;
-        context_.classInfo->AddRef();
-        *out = context_.classInfo;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetGUID(DWORD kind, GUID* out) override {
-        if (!out) return E_POINTER;
-        if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) return E_INVALIDARG;
-        *out = DIID___kv_Post;
-        return S_OK;
-    }
-
-  private:
-    std::atomic<ULONG> refs_{1};
-    PostOfficeContext context_;
-    EventSource events_;
 };
 
 bool PostHub::askRunning(const Message& m) {
