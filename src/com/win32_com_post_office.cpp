@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "com/win32_com_check.h"
+#include "com/win32_com_ref.h"
 #include "com/win32_dispatch_args.h"
 #include "com/win32_post_args.h"
 #include "text/convert.h"
@@ -18,15 +19,6 @@
 namespace adr::com {
 
 namespace {
-
-template <class T>
-struct Ptr {
-    T* p = nullptr;
-    ~Ptr() {
-        if (p) p->Release();
-    }
-    void** out() { return reinterpret_cast<void**>(&p); }
-};
 
 std::wstring wide(TextView t) {
     return std::wstring(t.begin(), t.end());
@@ -43,9 +35,9 @@ DISPID idOf(IDispatch* d, const wchar_t* name) {
 // PostReceive (DISPID_UNKNOWN where the class does not tell).
 void eventsOf(IDispatch* office, IID& events, DISPID& receive) {
     receive = DISPID_UNKNOWN;
-    Ptr<IProvideClassInfo> info;
+    ComRef<IProvideClassInfo> info;
     check(office->QueryInterface(IID_IProvideClassInfo, info.out()), "IProvideClassInfo");
-    Ptr<ITypeInfo> coclass;
+    ComRef<ITypeInfo> coclass;
     check(info.p->GetClassInfo(&coclass.p), "GetClassInfo");
     TYPEATTR* attr = nullptr;
     check(coclass.p->GetTypeAttr(&attr), "GetTypeAttr");
@@ -58,7 +50,7 @@ void eventsOf(IDispatch* office, IID& events, DISPID& receive) {
             (IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE))
             continue;
         HREFTYPE ref = 0;
-        Ptr<ITypeInfo> source;
+        ComRef<ITypeInfo> source;
         check(coclass.p->GetRefTypeOfImplType(i, &ref), "GetRefTypeOfImplType");
         check(coclass.p->GetRefTypeInfo(ref, &source.p), "GetRefTypeInfo");
         check(source.p->GetTypeAttr(&attr), "GetTypeAttr");
@@ -192,8 +184,8 @@ void CALLBACK deliverWaiting(HWND, UINT, UINT_PTR, DWORD) {
 }  // namespace
 
 struct ComPostOffice::Impl {
-    Ptr<IDispatch> office;
-    Ptr<IConnectionPoint> point;
+    ComRef<IDispatch> office;
+    ComRef<IConnectionPoint> point;
     Sink* sink = nullptr;
     DWORD cookie = 0;
     DISPID send = DISPID_UNKNOWN;
@@ -219,7 +211,7 @@ ComPostOffice::ComPostOffice(TextView progId) : impl_(std::make_unique<Impl>()) 
     IID events{};
     DISPID receive = DISPID_UNKNOWN;
     eventsOf(impl_->office.p, events, receive);
-    Ptr<IConnectionPointContainer> container;
+    ComRef<IConnectionPointContainer> container;
     check(impl_->office.p->QueryInterface(IID_IConnectionPointContainer, container.out()),
           "IConnectionPointContainer");
     check(container.p->FindConnectionPoint(events, &impl_->point.p), "FindConnectionPoint");

@@ -1,6 +1,7 @@
 #include "com/win32_com_server.h"
 
 #include "com/win32_adr_list_object.h"
+#include "com/win32_com_ref.h"
 #include "com/win32_local_server.h"
 #include "server/server_settings.h"
 
@@ -17,14 +18,6 @@ namespace {
 const ServerRegistration kRegistration{L"kv_AdrBridge.clsAdrList", &CLSID_clsAdrList,
                                        &LIBID_kv_AdrBridge, 1, 0};
 
-template <class T>
-struct Held {
-    T* p = nullptr;
-    ~Held() {
-        if (p) p->Release();
-    }
-};
-
 }  // namespace
 
 ComServerSettings ComServerSettings::fromEnvironment(const Environment& env) {
@@ -36,8 +29,8 @@ ComServerSettings ComServerSettings::fromEnvironment(const Environment& env) {
 
 int runComServer(ProcessState& st, DatabaseUpgrades& upgrades, const ComServerSettings& settings) {
     ComApartment apartment;
-    Held<ITypeInfo> interfaceInfo{ownTypeInfo(IID__clsAdrList)};
-    Held<ITypeInfo> classInfo{ownTypeInfo(CLSID_clsAdrList)};
+    ComRef<ITypeInfo> interfaceInfo{ownTypeInfo(IID__clsAdrList)};
+    ComRef<ITypeInfo> classInfo{ownTypeInfo(CLSID_clsAdrList)};
     runLocalServer(
         CLSID_clsAdrList,
         [&](ServerHold& hold, const GUID& iid, void** out) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "com/win32_com_ref.h"
 #include "com/win32_dispatch_args.h"
 #include "com/win32_post_args.h"
 #include "runtime/post_office.h"
@@ -199,14 +200,6 @@ void PostHub::deliverWaiting() {
     delivering_ = false;
 }
 
-template <class T>
-struct Held {
-    T* p = nullptr;
-    ~Held() {
-        if (p) p->Release();
-    }
-};
-
 }  // namespace
 
 long createPostObject(const PostOfficeContext& context, const _GUID& iid, void** out) {
@@ -225,8 +218,8 @@ long createPostObject(const PostOfficeContext& context, const _GUID& iid, void**
 
 void runPostOffice(std::chrono::milliseconds idleTimeout, size_t maxSinks) {
     ComApartment apartment;
-    Held<ITypeInfo> interfaceInfo{ownTypeInfo(IID__kv_Post)};
-    Held<ITypeInfo> classInfo{ownTypeInfo(CLSID_kv_Post)};
+    ComRef<ITypeInfo> interfaceInfo{ownTypeInfo(IID__kv_Post)};
+    ComRef<ITypeInfo> classInfo{ownTypeInfo(CLSID_kv_Post)};
     runLocalServer(
         CLSID_kv_Post,
         [&](ServerHold& hold, const GUID& iid, void** out) {

@@ -7,24 +7,13 @@
 #include <functional>
 #include <string>
 
+#include "com/win32_com_ref.h"
+
 namespace adr::test {
 
 // A COM pointer released at the end of its scope.
 template <class T>
-struct Ptr {
-    T* p = nullptr;
-    Ptr() = default;
-    explicit Ptr(T* taken) : p(taken) {}
-    Ptr(const Ptr&) = delete;
-    Ptr& operator=(const Ptr&) = delete;
-    ~Ptr() { reset(); }
-    void reset() {
-        if (p) p->Release();
-        p = nullptr;
-    }
-    T* operator->() const { return p; }
-    void** out() { return reinterpret_cast<void**>(&p); }
-};
+using Ptr = com::ComRef<T>;
 
 // Runs a built server program (kv_AdrBridge, adrpost) with one switch; its
 // exit code.
