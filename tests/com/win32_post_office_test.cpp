@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,9 +15,13 @@
 
 #include "com/com_test_support.h"
 #include "com/win32_com_post_office.h"
+#include "com/win32_dispatch_args.h"
+#include "com/win32_event_source.h"
+#include "com/win32_local_server.h"
 #include "com/win32_post_args.h"
 #include "platform/environment.h"
 #include "support/child.h"
+#include "support/temp_dir.h"
 #include "text/convert.h"
 #include "text/error.h"
 
@@ -24,6 +30,7 @@
 #include <ocidl.h>
 #include <olectl.h>
 
+#include "AdrBridgePost.h"
 #include "kv_AdrBridge.h"
 
 namespace adr::test {
@@ -306,30 +313,35 @@ TEST_F(PostOfficeTest, ASinkThatTakesItsTimeDelaysNoOtherClient) {
     EXPECT_EQ(other.wait(), 0);
 }
 
+// Sets the default value of a key below HKEY_CLASSES_ROOT.
+void setClassesValue(const std::wstring& key, const std::wstring& value) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(k);
+}
+
+// Removes the keys below HKEY_CLASSES_ROOT at the end of a test.
+struct ClassesKeys {
+    std::vector<std::wstring> keys;
+    ~ClassesKeys() {
+        for (const std::wstring& k : keys) {
+            RegDeleteTreeW(HKEY_CLASSES_ROOT, k.c_str());
+            RegDeleteKeyW(HKEY_CLASSES_ROOT, k.c_str());
+        }
+    }
+};
+
 // The suite's post office registered, but its program missing: making it is
 // an error with COM's HRESULT, and a show goes on without it.
 TEST_F(PostOfficeTest, ASuitePostOfficeThatDoesNotStartIsAnErrorAndNoCrash) {
     const std::wstring clsid = L"{5B0D3C55-0000-4A00-8000-00000000C0DE}";
-    auto set = [](const std::wstring& key, const std::wstring& value) {
-        HKEY k = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
-                                  &k, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-        RegCloseKey(k);
-    };
-    set(L"zu_Rerozez.kv_Post\\CLSID", clsid);
-    set(L"CLSID\\" + clsid + L"\\LocalServer32", L"W:\\no-such-program.exe");
-    struct Unregister {
-        std::wstring clsid;
-        ~Unregister() {
-            RegDeleteTreeW(HKEY_CLASSES_ROOT, L"zu_Rerozez.kv_Post");
-            RegDeleteKeyW(HKEY_CLASSES_ROOT, L"zu_Rerozez.kv_Post");
-            RegDeleteTreeW(HKEY_CLASSES_ROOT, (L"CLSID\\" + clsid).c_str());
-            RegDeleteKeyW(HKEY_CLASSES_ROOT, (L"CLSID\\" + clsid).c_str());
-        }
-    } unregister{clsid};
+    ClassesKeys keys{{L"zu_Rerozez.kv_Post", L"CLSID\\" + clsid}};
+    setClassesValue(L"zu_Rerozez.kv_Post\\CLSID", clsid);
+    setClassesValue(L"CLSID\\" + clsid + L"\\LocalServer32", L"W:\\no-such-program.exe");
 
     ProcessEnvironment env;
     EXPECT_EQ(com::postOfficeProgId(env), com::kSuitePostProgId);
@@ -346,6 +358,147 @@ TEST_F(PostOfficeTest, ASuitePostOfficeThatDoesNotStartIsAnErrorAndNoCrash) {
     Client client;
     EXPECT_EQ(client.show(), S_OK);
     EXPECT_EQ(client.put(0x68030002, L"danach"), S_OK);
+}
+
+// A post office of another make, as the suite's kv_Post is to ours: its own
+// class, PostSend under another dispatch id, no PostRegister, and it says
+// every program runs. It writes each message's keyword, sender and target to
+// the file it is given, one line each.
+class ForeignPost final : public IDispatch,
+                          public IConnectionPointContainer,
+                          public IProvideClassInfo {
+  public:
+    ForeignPost(com::ServerHold& hold, ITypeInfo* classInfo, std::string log)
+        : hold_(hold),
+          classInfo_(classInfo),
+          log_(std::move(log)),
+          events_(*static_cast<IDispatch*>(this), DIID___kv_Post, 10) {
+        hold_.hold();
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        *out = nullptr;
+        if (iid == IID_IUnknown || iid == IID_IDispatch)
+            *out = static_cast<IDispatch*>(this);
+        else if (iid == IID_IConnectionPointContainer)
+            *out = static_cast<IConnectionPointContainer*>(this);
+        else if (iid == IID_IProvideClassInfo)
+            *out = static_cast<IProvideClassInfo*>(this);
+        else
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --refs_;
+        if (left == 0) {
+            com::ServerHold& hold = hold_;
+            delete this;
+            hold.letGo();
+        }
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+        *n = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
+                                            DISPID* ids) override {
+        if (count != 1 || _wcsicmp(names[0], L"PostSend") != 0) return DISP_E_UNKNOWNNAME;
+        ids[0] = kPostSend;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
+                                     EXCEPINFO*, UINT*) override {
+        if (id != kPostSend) return DISP_E_MEMBERNOTFOUND;
+        try {
+            const Message m = com::readPostArgs(params, 15);
+            std::ofstream(log_, std::ios::app) << toUtf8(m.keyword()) << " " << toUtf8(m.sender)
+                                               << " " << toUtf8(m.target) << "\n";
+            com::writePostAnswer(params, 15, true);
+            return S_OK;
+        } catch (const com::DispatchFault& f) {
+            return f.hr;
+        }
+    }
+    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID iid, IConnectionPoint** out) override {
+        *out = nullptr;
+        if (iid != DIID___kv_Post) return CONNECT_E_NOCONNECTION;
+        *out = events_.point();
+        (*out)->AddRef();
+        return S_OK;
+    }
+    // The class information of the suite's kind: a class whose default
+    // source has PostReceive.
+    HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** out) override {
+        classInfo_->AddRef();
+        *out = classInfo_;
+        return S_OK;
+    }
+
+  private:
+    static constexpr DISPID kPostSend = 0x60030003;
+    com::ServerHold& hold_;
+    ITypeInfo* classInfo_;
+    std::string log_;
+    com::EventSource events_;
+    ULONG refs_ = 1;
+};
+
+const GUID kForeignClass = {
+    0x5b0d3c55, 0x0000, 0x4a00, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0xc1, 0x1e}};
+constexpr wchar_t kForeignKey[] = L"CLSID\\{5B0D3C55-0000-4A00-8000-00000000C11E}";
+
+// The foreign post office's server, as COM starts it (args: the log file).
+ADR_CHILD_ENTRY(foreign_post_office) {
+    com::ComApartment apartment;
+    ITypeLib* library = nullptr;
+    ITypeInfo* classInfo = nullptr;
+    if (FAILED(LoadRegTypeLib(LIBID_AdrBridgePost, 1, 0, LOCALE_NEUTRAL, &library)) ||
+        FAILED(library->GetTypeInfoOfGuid(CLSID_kv_Post, &classInfo)))
+        return 3;
+    library->Release();
+    const std::string log = args.at(0);
+    com::runLocalServer(
+        kForeignClass,
+        [&](com::ServerHold& hold, const GUID& iid, void** out) -> long {
+            auto* post = new ForeignPost(hold, classInfo, log);
+            const HRESULT hr = post->QueryInterface(iid, out);
+            post->Release();
+            return hr;
+        },
+        std::chrono::seconds(30));
+    classInfo->Release();
+    return 0;
+}
+
+TEST_F(PostOfficeTest, TheSuitesPostOfficeIsDrivenByItsMembersNames) {
+    TempDir dir;
+    const std::filesystem::path log = dir / "foreign.log";
+    ClassesKeys keys{{L"zu_Rerozez.kv_Post", kForeignKey}};
+    setClassesValue(L"zu_Rerozez.kv_Post\\CLSID", L"{5B0D3C55-0000-4A00-8000-00000000C11E}");
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    setClassesValue(std::wstring(kForeignKey) + L"\\LocalServer32",
+                    L"\"" + std::wstring(self) + L"\" --adr-child foreign_post_office \"" +
+                        log.wstring() + L"\"");
+
+    // The server takes the suite's post office, which says the list runs:
+    // the show goes to it as a message.
+    Client client;
+    ASSERT_EQ(client.show(), S_OK);
+    std::string lines;
+    ASSERT_TRUE(pumpUntil([&] {
+        std::ifstream in(log);
+        lines.assign(std::istreambuf_iterator<char>(in), {});
+        return lines.find("STARTSHOW") != std::string::npos;
+    })) << lines;
+    EXPECT_EQ(lines.find("IF_RUNNING ADRBRIDGE ADRCENTER\n"), 0u) << lines;
+    EXPECT_NE(lines.find("\nSTARTSHOW KOSTEN["), std::string::npos) << lines;
 }
 
 }  // namespace
